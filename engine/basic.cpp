@@ -1,0 +1,122 @@
+// create/envirotment, create/sub, create/sine, create/clear and the lattice
+// hash they share with create/perlin.
+#include <cmath>
+#include <cstring>
+
+#include "engine/layer_set.h"
+
+namespace qgen {
+
+float LatticeHash(int32_t x, int32_t y, int32_t seed) {
+  // 32-bit arithmetic that wraps on overflow, done unsigned to keep it defined.
+  uint32_t n = static_cast<uint32_t>(x) + 57u * static_cast<uint32_t>(y) +
+               58u * static_cast<uint32_t>(seed & 0xFF);
+  n ^= n << 13;
+  const uint32_t m = (n * (n * n * 15731u + 789221u) - 771171059u) & 0x7FFFFFFFu;
+  // m is rounded to float first, then scaled by 2^-30 (exact), then 1 - that
+  // is rounded again. Rounding once instead changes the noise.
+  return 1.0f - static_cast<float>(m) * 9.313225746154785e-10f;
+}
+
+void LayerSet::GenerateEnvirotment(uint8_t layer, uint8_t mask, uint8_t size) {
+  const int w = width_, h = height_;
+  const float r = (static_cast<float>(size) * kInv255) * static_cast<float>(w) * 0.5f;
+  const float cx = static_cast<float>(w) * 0.5f;
+  const float cy = static_cast<float>(h) * 0.5f;
+  Layer& target = layers_[layer];
+  for (int y = 0; y < h; ++y) {
+    // A division, not a multiplication by 1/r: some sizes differ otherwise.
+    const float dy = (static_cast<float>(y) - cy) / r;
+    for (int x = 0; x < w; ++x) {
+      const float dx = (static_cast<float>(x) - cx) / r;
+      float v = 1.0f - std::sqrt(dx * dx + dy * dy);
+      if (!(v >= 0.0f)) v = 0.0f;  // also catches the NaN of size 0 at the centre
+      const uint8_t value = static_cast<uint8_t>(static_cast<int>(v * 255.0f));
+      const int i = y * w + x;
+      for (int c = 0; c < 4; ++c)
+        if (HasChannel(mask, c)) target.plane(c)[i] = value;
+    }
+  }
+}
+
+namespace {
+
+// Cubic through four samples, evaluated at t in [0, 1) between p1 and p2.
+struct Cubic {
+  float p, q, r, s;
+  static Cubic From(float p0, float p1, float p2, float p3) {
+    Cubic k;
+    k.p = (p3 - p2) - (p0 - p1);
+    k.q = (p0 - p1) - k.p;
+    k.r = p2 - p0;
+    k.s = p1;
+    return k;
+  }
+  float At(float t) const { return ((p * t + q) * t + r) * t + s; }
+};
+
+}  // namespace
+
+void LayerSet::GenerateSub(uint8_t layer, uint8_t mask, uint8_t latticeSize, uint8_t seed) {
+  const int n = latticeSize;
+  if (n == 0) return;
+  const int w = width_, h = height_;
+  const int cellW = w / n, cellH = h / n;
+  if (cellW == 0 || cellH == 0) return;
+
+  std::vector<int> lattice(static_cast<size_t>(n) * n);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i)
+      lattice[j * n + i] = static_cast<int>((LatticeHash(i, j, seed) + 1.0f) * 128.0f);
+  auto g = [&](int i, int j) { return lattice[(j % n) * n + (i % n)]; };
+
+  Layer& target = layers_[layer];
+  for (int r = 0; r < n; ++r) {
+    for (int c = 0; c < n; ++c) {
+      Cubic columns[4];
+      for (int k = 0; k < 4; ++k) {
+        const int i = c + k;
+        columns[k] = Cubic::From(static_cast<float>(g(i, r)), static_cast<float>(g(i, r + 1)),
+                                 static_cast<float>(g(i, r + 2)), static_cast<float>(g(i, r + 3)));
+      }
+      for (int m = 0; m < cellH; ++m) {
+        const float t = static_cast<float>(m * n) / static_cast<float>(h);
+        const Cubic row = Cubic::From(columns[0].At(t), columns[1].At(t), columns[2].At(t),
+                                      columns[3].At(t));
+        const int y = r * cellH + m;
+        for (int a = 0; a < cellW; ++a) {
+          const float s = static_cast<float>(a * n) / static_cast<float>(w);
+          int v = static_cast<int>(row.At(s));
+          v = v < 0 ? 0 : (v > 255 ? 255 : v);
+          const int i = y * w + c * cellW + a;
+          for (int ch = 0; ch < 4; ++ch)
+            if (HasChannel(mask, ch)) target.plane(ch)[i] = static_cast<uint8_t>(v);
+        }
+      }
+    }
+  }
+}
+
+void LayerSet::GenerateSine(uint8_t layer, uint8_t mask, uint8_t periodsX, uint8_t periodsY) {
+  const int w = width_, h = height_;
+  const int sx = 256 / w, sy = 256 / h;
+  Layer& target = layers_[layer];
+  for (int x = 0; x < w; ++x) {
+    const int ix = (periodsX * x * sx) & 255;
+    for (int y = 0; y < h; ++y) {
+      const int iy = (periodsY * y * sy) & 255;
+      const uint8_t value =
+          static_cast<uint8_t>(static_cast<int>((sine_[iy] + sine_[ix]) * 63.5f + 127.0f));
+      const int i = (y << widthShift_) + x;
+      for (int c = 0; c < 4; ++c)
+        if (HasChannel(mask, c)) target.plane(c)[i] = value;
+    }
+  }
+}
+
+void LayerSet::ClearLayer(uint8_t layer, uint8_t /*mask: recorded, never used*/) {
+  const size_t size = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+  for (int c = 0; c < 4; ++c) std::memset(layers_[layer].plane(c), 0, size);
+}
+
+}  // namespace qgen

@@ -1,0 +1,87 @@
+#include "engine/layer_set.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/fatal.h"
+
+namespace qgen {
+
+void AllocateLayer(Layer& layer, int32_t width, int32_t height) {
+  layer.width = width;
+  layer.height = height;
+  const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height);
+  for (auto& plane : layer.planes) {
+    plane.reset(new (std::nothrow) uint8_t[size]);
+    if (!plane) Fatal("tex_gen memory");
+    std::memset(plane.get(), 0, size);
+  }
+}
+
+void ReleaseLayer(Layer& layer) {
+  for (auto& plane : layer.planes) plane.reset();
+}
+
+void LayerSet::initialise(uint8_t lastLayer, int32_t width, int32_t height) {
+  release();
+  width_ = width;
+  height_ = height;
+  lastLayer_ = lastLayer;
+  // The sizes are powers of two; the shift addresses rows.
+  widthShift_ = static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(width))) - 1;
+  layers_.resize(static_cast<size_t>(lastLayer) + 1);
+  for (Layer& layer : layers_) AllocateLayer(layer, width, height);
+  // The step is 6.28318 / 256, a little short of a full turn; the tables are
+  // computed in double and rounded once.
+  for (int i = 0; i < 256; ++i) {
+    const double angle = static_cast<double>(i) * 0.024543671875;
+    sine_[i] = static_cast<float>(std::sin(angle));
+    cosine_[i] = static_cast<float>(std::cos(angle));
+  }
+}
+
+void LayerSet::release() {
+  for (Layer& layer : layers_) ReleaseLayer(layer);
+  layers_.clear();
+  lastLayer_ = -1;
+}
+
+int LayerSet::SampleWrapped(const Layer& layer, int channel, float x, float y) const {
+  const float w = static_cast<float>(width_);
+  const float h = static_cast<float>(height_);
+  // A position that is not a finite number has no pixel; the wrapping loops
+  // below would never end on it.
+  if (!std::isfinite(x) || !std::isfinite(y)) return 0;
+  if (x > w) {
+    do x -= w; while (x > w);
+  } else {
+    while (x < 0.0f) x += w;
+  }
+  if (y > h) {
+    do y -= h; while (y > h);
+  } else {
+    while (y < 0.0f) y += h;
+  }
+  const int ix = static_cast<int>(x);
+  const int iy = static_cast<int>(y);
+  const float fx = x - static_cast<float>(ix);
+  const float fy = y - static_cast<float>(iy);
+  const int x0 = ix & (width_ - 1);
+  const int x1 = (ix + 1) & (width_ - 1);
+  const int y0 = (iy & (height_ - 1)) << widthShift_;
+  const int y1 = ((iy + 1) & (height_ - 1)) << widthShift_;
+  const uint8_t* p = layer.plane(channel);
+  const float a = p[y0 + x0];
+  const float b = p[y0 + x1];
+  const float c = p[y1 + x0];
+  const float d = p[y1 + x1];
+  const float top = a * (1.0f - fx) + b * fx;
+  const float bottom = c * (1.0f - fx) + d * fx;
+  const float value = top * (1.0f - fy) + bottom * fy;
+  const int v = static_cast<int>(value);
+  return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+
+}  // namespace qgen

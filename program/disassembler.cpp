@@ -1,0 +1,83 @@
+#include "program/disassembler.h"
+
+#include <cstdio>
+
+namespace qgen {
+namespace {
+
+std::string Hex(int value) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "0x%02x", value & 0xFF);
+  return buffer;
+}
+
+// The text as a C-like string literal: printable ASCII as it is, the rest
+// escaped, so that every byte can be read back.
+std::string QuoteText(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c >= 0x20 && c < 0x7F) {
+          out += static_cast<char>(c);
+        } else {
+          char buffer[8];
+          std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
+          out += buffer;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string FormatOperands(const Record& record) {
+  const OpcodeInfo* info = FindOpcode(record.opcode);
+  if (!info) return "byte=" + std::to_string(record.opcode);
+  std::string out;
+  for (size_t i = 0; i < info->operands.size(); ++i) {
+    const OperandInfo& op = info->operands[i];
+    if (!out.empty()) out += ' ';
+    out += op.name;
+    out += '=';
+    switch (op.kind) {
+      case OperandKind::PairMask:
+      case OperandKind::MapChannels: out += Hex(record.args[i]); break;
+      case OperandKind::SignedWord: out += std::to_string(record.signedWord(static_cast<int>(i))); break;
+      case OperandKind::Text: out += QuoteText(record.text); break;
+      default: out += std::to_string(record.args[i]); break;
+    }
+  }
+  return out;
+}
+
+void Disassemble(std::span<const uint8_t> program, std::ostream& out) {
+  const int64_t size = static_cast<int64_t>(program.size());
+  int64_t p = 0;
+  while (p < size) {
+    auto byteAt = [&](int64_t k) -> int { return p + k < size ? program[p + k] : 0; };
+    const uint8_t opcode = program[p];
+    const OpcodeInfo* info = FindOpcode(opcode);
+    const int64_t length = RecordLengthOf(opcode, byteAt);
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "%06lld", static_cast<long long>(p));
+    out << offset << "  " << (info ? info->name : "unknown") << "  ";
+    if (info) {
+      out << FormatOperands(DecodeRecordWith(*info, byteAt));
+    } else {
+      out << "byte=" << static_cast<int>(opcode);
+    }
+    if (p + length > size)
+      out << "  ; cut short: " << (size - p) << " of " << length << " bytes";
+    out << '\n';
+    p += length;
+  }
+}
+
+}  // namespace qgen

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "engine/layer_set.h"
+#include "object/object_store.h"
+#include "program/command_stream.h"
+#include "program/opcodes.h"
+
+namespace qgen {
+
+// Progress of a replay in 1024ths, reported after every record.
+using ProgressCallback = std::function<void(int32_t)>;
+
+// The generator's whole state: the recorded program, the 64 layers made
+// from it and the object generator's meshes.
+class Engine {
+ public:
+  // Layers allocated (64 of 256 x 256), stream empty, object 0 current.
+  Engine();
+
+  CommandStream stream;
+  LayerSet layers;
+  uint16_t currentObject = 0;
+  ObjectStore objects;
+
+  // Runs one record's operation with its operands. A record whose layer or
+  // channel operands name no layer or channel does nothing; returns whether
+  // it ran.
+  bool Execute(const Record& record);
+
+  // Walks the stream from its first byte to its length, executing every
+  // record in order and reporting progress after each. A record cut short by
+  // the end of the stream reads its missing bytes as zero, and the length is
+  // raised to its end.
+  void replay(const ProgressCallback& progress = {});
+
+  // create/clear with all channels on every layer.
+  void ClearAllLayers();
+
+  // The record starting at position, decoded through the stream's `at`.
+  Record DecodeAt(int64_t position);
+};
+
+}  // namespace qgen

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qgen {
+
+class Engine;
+
+// What an operand is; decides its width in the record, how it is checked
+// before the operation runs and how it is shown.
+enum class OperandKind : uint8_t {
+  Layer,        // byte; only 0..63 name a layer
+  Mask,         // byte; ChannelMask
+  PairMask,     // byte; destination mask in the high nibble, source in the low
+  Channel,      // byte; only 0..3 name a channel
+  MapChannels,  // byte; X channel in the low nibble, Y channel in the high, each 0..3
+  Byte,         // byte; any value
+  Word,         // 16-bit, high byte first, 0..65535
+  SignedWord,   // 16-bit, high byte first, two's complement
+  Text,         // 16-bit length n, high byte first, then n bytes
+};
+
+struct OperandInfo {
+  std::string_view name;
+  OperandKind kind;
+};
+
+// One decoded record. args[i] is the value of operand i in stream order; the
+// text operand's slot holds the text length and the bytes are in `text`.
+struct Record {
+  uint8_t opcode = 0;
+  std::array<int32_t, 8> args{};
+  std::string text;
+
+  uint8_t byte(int i) const { return static_cast<uint8_t>(args[i]); }
+  uint16_t word(int i) const { return static_cast<uint16_t>(args[i]); }
+  int16_t signedWord(int i) const { return static_cast<int16_t>(static_cast<uint16_t>(args[i])); }
+};
+
+struct OpcodeInfo {
+  uint8_t opcode;
+  std::string_view name;  // category/tab as the user sees it, e.g. "create/cells"
+  std::span<const OperandInfo> operands;
+  void (*execute)(Engine&, const Record&);
+
+  // Record length with an empty text, opcode byte included.
+  int fixedLength() const;
+  // Offset of the 16-bit text length from the opcode, or -1 without text.
+  int textLengthOffset() const;
+  int textOperand() const;  // index of the text operand, or -1
+};
+
+// The opcode table: every opcode of the stream format, in opcode order.
+std::span<const OpcodeInfo> Opcodes();
+// The entry of an opcode, or nullptr for a byte that is no opcode (0, 27..255).
+const OpcodeInfo* FindOpcode(uint8_t opcode);
+const OpcodeInfo* FindOpcode(std::string_view name);
+
+inline constexpr int OperandWidth(OperandKind kind) {
+  return kind == OperandKind::Word || kind == OperandKind::SignedWord || kind == OperandKind::Text
+             ? 2
+             : 1;
+}
+
+// Length of the record that starts with `opcode`; byteAt(k) is the byte at
+// offset k after the record's start (zero past the end of the data).
+template <typename ByteAt>
+int64_t RecordLengthOf(uint8_t opcode, ByteAt byteAt) {
+  const OpcodeInfo* info = FindOpcode(opcode);
+  if (!info) return 1;
+  int64_t length = info->fixedLength();
+  const int offset = info->textLengthOffset();
+  if (offset >= 0) length += byteAt(offset) * 256 + byteAt(offset + 1);
+  return length;
+}
+
+// Decodes the record at the start of the data that byteAt reads.
+template <typename ByteAt>
+Record DecodeRecordWith(const OpcodeInfo& info, ByteAt byteAt) {
+  Record r;
+  r.opcode = info.opcode;
+  int offset = 1;
+  for (size_t i = 0; i < info.operands.size(); ++i) {
+    const OperandKind kind = info.operands[i].kind;
+    if (OperandWidth(kind) == 2) {
+      r.args[i] = byteAt(offset) * 256 + byteAt(offset + 1);
+      offset += 2;
+      if (kind == OperandKind::Text) {
+        r.text.resize(static_cast<size_t>(r.args[i]));
+        for (int k = 0; k < r.args[i]; ++k) r.text[k] = static_cast<char>(byteAt(offset + k));
+        offset += r.args[i];
+      }
+    } else {
+      r.args[i] = byteAt(offset);
+      offset += 1;
+    }
+  }
+  return r;
+}
+
+// Builds a record from its operand values in stream order, the text operand
+// left out (it is `text`). Values are stored as the record holds them: the
+// low 8 or 16 bits.
+Record MakeRecord(uint8_t opcode, std::initializer_list<int32_t> values, std::string_view text = {});
+// The bytes of a record, opcode first.
+std::vector<uint8_t> EncodeRecord(const Record& record);
+// True when every layer and channel operand names a real layer or channel;
+// a record that fails does nothing when executed.
+bool OperandsInRange(const Record& record, int layerCount);
+
+}  // namespace qgen

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the system packages the project needs (only those missing) and
+# builds everything into build/. Safe to run again: it does only what is left.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  cmake make g++ pkg-config libgtest-dev libbenchmark-dev
+  qt6-base-dev libgl-dev libglx-dev xvfb xauth libgl1-mesa-dri
+  libfreetype-dev libfontconfig-dev libpng-dev
+  fonts-liberation2 fonts-comic-neue fonts-ebgaramond fonts-wine fonts-urw-base35 fonts-dejavu-core
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+BUILD_TYPE="${QGEN_BUILD_TYPE:-RelWithDebInfo}"
+cmake -S . -B build -DCMAKE_BUILD_TYPE="$BUILD_TYPE" > /dev/null
+cmake --build build -j "$(nproc)"

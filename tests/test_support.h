@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "program/engine.h"
+
+namespace qgen::test {
+
+// A fresh engine on the heap (its layers are 16 MiB).
+inline std::unique_ptr<Engine> NewEngine() { return std::make_unique<Engine>(); }
+
+inline uint8_t Pixel(const Engine& e, int layer, int channel, int x, int y) {
+  return e.layers.plane(layer, channel)[y * e.layers.width() + x];
+}
+
+// Every byte of every plane of every layer, for comparing whole results.
+std::vector<uint8_t> Snapshot(const Engine& engine);
+
+// Fills every plane of a layer with bytes from a fixed pseudo-random sequence.
+void FillRandom(Engine& engine, int layer, uint32_t seed);
+
+// A directory of its own under the system's temporary directory, removed
+// with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace qgen::test
