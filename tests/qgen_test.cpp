@@ -1,1 +1,140 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "program/opcodes.h"
+#include "tests/test_support.h"
+
+namespace qgen {
+namespace {
+
+struct RunResult {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+RunResult RunCommand(const std::string& binary, const std::string& args, const test::TempDir& dir) {
+  const auto out = dir / "stdout.txt", err = dir / "stderr.txt";
+  const std::string command = binary + " " + args + " >" + out.string() + " 2>" + err.string();
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+}
+
+RunResult Qgen(const std::string& args, const test::TempDir& dir) { return RunCommand(QGEN_BINARY, args, dir); }
+
+std::vector<uint8_t> Program(std::initializer_list<Record> records) {
+  std::vector<uint8_t> bytes;
+  for (const Record& r : records) {
+    auto b = EncodeRecord(r);
+    bytes.insert(bytes.end(), b.begin(), b.end());
+  }
+  return bytes;
+}
+
+TEST(Qgen, RenderIsRepeatableAndWritesTheChosenLayers) {
+  test::TempDir dir;
+  const std::string program = std::string(QGEN_EXAMPLES_DIR) + "/showcase.bin";
+  const RunResult first = Qgen("render " + program + " -o " + (dir / "a").string(), dir);
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_NE(first.out.find("41 bytes, 9 records"), std::string::npos) << first.out;
+  ASSERT_EQ(Qgen("render " + program + " -o " + (dir / "b").string(), dir).exitCode, 0);
+  for (int n = 0; n < 64; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "layer%02d.tga", n);
+    const auto a = test::ReadBytes(dir / "a" / name);
+    ASSERT_EQ(a.size(), 18u + 262144u) << name;
+    ASSERT_EQ(a, test::ReadBytes(dir / "b" / name)) << name;
+  }
+
+  ASSERT_EQ(Qgen("render " + program + " -o " + (dir / "c").string() + " --layers 0,5,10-12", dir).exitCode, 0);
+  std::set<std::string> written;
+  for (auto& entry : std::filesystem::directory_iterator(dir / "c")) written.insert(entry.path().filename());
+  EXPECT_EQ(written, (std::set<std::string>{"layer00.tga", "layer05.tga", "layer10.tga",
+                                            "layer11.tga", "layer12.tga"}));
+}
+
+TEST(Qgen, DumpNamesEveryOpcodeAndMarksCutAndUnknownRecords) {
+  test::TempDir dir;
+  std::vector<uint8_t> bytes;
+  for (const OpcodeInfo& info : Opcodes()) {
+    auto b = EncodeRecord(MakeRecord(info.opcode, {}));
+    bytes.insert(bytes.end(), b.begin(), b.end());
+  }
+  bytes.push_back(200);
+  bytes.push_back(6);  // create/cells with five of its six bytes missing
+  test::WriteBytes(dir / "all.bin", bytes);
+  const RunResult r = Qgen("dump " + (dir / "all.bin").string(), dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::vector<std::string> all;
+  for (std::string line; std::getline(lines, line);) all.push_back(line);
+  ASSERT_EQ(all.size(), 28u) << r.out;
+  for (size_t i = 0; i < Opcodes().size(); ++i)
+    EXPECT_NE(all[i].find(std::string("  ") + std::string(Opcodes()[i].name) + "  "), std::string::npos) << all[i];
+  EXPECT_NE(all[26].find("unknown  byte=200"), std::string::npos) << all[26];
+  EXPECT_NE(all[27].find("create/cells"), std::string::npos);
+  EXPECT_NE(all[27].find("cut short: 1 of 6 bytes"), std::string::npos) << all[27];
+}
+
+TEST(Qgen, DumpShowsOperandsByName) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "p.bin", Program({MakeRecord(6, {0, 15, 1, 8, 0}), MakeRecord(16, {1, 3, -5000, 5000}),
+                                           MakeRecord(26, {2, 1, 32, 3}, "Hi\r\n\"x\"")}));
+  const RunResult r = Qgen("dump " + (dir / "p.bin").string(), dir);
+  EXPECT_EQ(r.out,
+            "000000  create/cells  layer=0 mask=15 points=1 strength=8 seed=0\n"
+            "000006  color/scale  layer=1 mask=3 low=-5000 high=5000\n"
+            "000013  create/text  layer=2 mask=1 text=\"Hi\\r\\n\\\"x\\\"\" size=32 font=3\n");
+}
+
+TEST(Qgen, BadInputGetsAClearMessageAndAFailingExit) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "p.bin", {4, 0, 15});
+  struct Row { const char* name; std::string args; const char* says; };
+  const Row rows[] = {
+      {"no command", "", "no command"},
+      {"unknown command", "play x.bin", "unknown command"},
+      {"missing program", "dump " + (dir / "none.bin").string(), "No such file or directory"},
+      {"directory as program", "render " + dir.path().string() + " -o " + (dir / "o").string(), "directory"},
+      {"no output directory", "render " + (dir / "p.bin").string(), "-o DIR"},
+      {"bad layer list", "render " + (dir / "p.bin").string() + " -o " + (dir / "o").string() + " --layers 3-70", "bad layer selection"},
+      {"output is a file", "render " + (dir / "p.bin").string() + " -o " + (dir / "p.bin").string(), "p.bin"},
+  };
+  for (const Row& row : rows) {
+    const RunResult r = Qgen(row.args, dir);
+    EXPECT_NE(r.exitCode, 0) << row.name;
+    EXPECT_NE(r.err.find(row.says), std::string::npos) << row.name << ": " << r.err;
+  }
+  const RunResult help = Qgen("--help", dir);
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("qgen render"), std::string::npos);
+}
+
+TEST(Examples, CommittedProgramsAreWhatTheBuilderWrites) {
+  test::TempDir dir;
+  const RunResult r = RunCommand(MAKE_EXAMPLES_BINARY, dir.path().string(), dir);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  int count = 0;
+  for (auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    if (entry.path().extension() != ".bin") continue;
+    ++count;
+    EXPECT_EQ(test::ReadBytes(entry.path()),
+              test::ReadBytes(std::filesystem::path(QGEN_EXAMPLES_DIR) / entry.path().filename()))
+        << entry.path().filename() << " is out of date: run build/make_examples examples";
+  }
+  EXPECT_GE(count, 2);
+}
+
+}  // namespace
+}  // namespace qgen
