@@ -38,6 +38,24 @@ std::vector<Example> Examples() {
            MakeRecord(2, {0, 4, 8, 2}),
            MakeRecord(1, {0, 8, 255}),
        }},
+      {"noise.bin",
+       {
+           MakeRecord(5, {0, 15, 8, 140, 1}),                   // clouds in every channel
+           MakeRecord(6, {1, 15, 8, 20, 5}),                    // cells
+           MakeRecord(13, {2, 0, 0xFF}),                        // clouds ...
+           MakeRecord(21, {2, 0, 20, 30, 90, 250, 210, 120}),   // ... dark blue to warm yellow
+           MakeRecord(14, {2, 1, 0}),                           // darkened at the cell points
+           MakeRecord(18, {2, 20, 160}),                        // turned a little, more saturated
+           MakeRecord(13, {3, 0, 0xFF}),
+           MakeRecord(17, {3, 200}),                            // relief of the clouds
+           MakeRecord(14, {2, 3, 0}),                           // lights the colours
+           MakeRecord(13, {4, 1, 0xFF}),
+           MakeRecord(15, {4, 7, 3}),                           // rings around the cells
+           MakeRecord(16, {4, 2, -2000, 3000}),                 // harder green
+           MakeRecord(11, {4, 0, 0x77}),                        // times the clouds
+           MakeRecord(12, {4, 0, 0x44}),                        // plus the clouds in blue
+           MakeRecord(19, {4, 0, 0, 1, 0}),                     // hue from clouds, saturation from cells
+       }},
   };
 }
 
