@@ -56,6 +56,20 @@ std::vector<Example> Examples() {
            MakeRecord(12, {4, 0, 0x44}),                        // plus the clouds in blue
            MakeRecord(19, {4, 0, 0, 1, 0}),                     // hue from clouds, saturation from cells
        }},
+      {"distort.bin",
+       {
+           MakeRecord(2, {0, 15, 8, 21}),                   // plasma to bend
+           MakeRecord(7, {0, 20, 20, 3, 2}),                // sine waves across it
+           MakeRecord(9, {0, 230, 70}),                     // a twirl in the middle
+           MakeRecord(26, {1, 15, 44, 1}, "quasmir\r\ngen"),  // two centred lines
+           MakeRecord(20, {1, 8, 2, 1}),                    // soft alpha, radius 2
+           MakeRecord(2, {2, 3, 4, 5}),                     // a map for the displacement
+           MakeRecord(26, {3, 15, 60, 0}, "Ala\r\nma kota"),
+           MakeRecord(10, {3, 2, 60, 2, 60, 0x10}),         // text pushed around by it
+           MakeRecord(8, {0, 128, 64}),                     // half a turn sideways
+           MakeRecord(22, {0, 4, 1, 1}),                    // 3 x 3 median on B
+           MakeRecord(23, {3, 7, 2, 6 * 4 + 0}),            // directional smear along the map
+       }},
   };
 }
 
