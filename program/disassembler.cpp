@@ -1,5 +1,6 @@
 #include "program/disassembler.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace qgen {
@@ -69,7 +70,14 @@ void Disassemble(std::span<const uint8_t> program, std::ostream& out) {
     std::snprintf(offset, sizeof offset, "%06lld", static_cast<long long>(p));
     out << offset << "  " << (info ? info->name : "unknown") << "  ";
     if (info) {
-      out << FormatOperands(DecodeRecordWith(*info, byteAt));
+      Record record = DecodeRecordWith(*info, byteAt);
+      // Of a text cut short only the characters present are shown; the rest
+      // replay as zeros, as the note says.
+      if (p + length > size && info->textOperand() >= 0) {
+        const int64_t present = size - p - info->textLengthOffset() - 2;
+        record.text.resize(static_cast<size_t>(std::clamp<int64_t>(present, 0, record.text.size())));
+      }
+      out << FormatOperands(record);
     } else {
       out << "byte=" << static_cast<int>(opcode);
     }

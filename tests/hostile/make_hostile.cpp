@@ -1,0 +1,134 @@
+// Writes the hostile programs of tests/data/hostile: operands the pages never
+// produce, records cut short, lengths that run past the end. Every one must
+// replay to completion, the same way every time. Run: make_hostile DIR
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "program/file_io.h"
+#include "program/opcodes.h"
+
+namespace {
+
+using qgen::OperandKind;
+using Bytes = std::vector<uint8_t>;
+
+void Add(Bytes& program, const qgen::Record& record) {
+  const Bytes bytes = qgen::EncodeRecord(record);
+  program.insert(program.end(), bytes.begin(), bytes.end());
+}
+
+// One record of every opcode whose operands are chosen by their kind.
+Bytes EveryOpcode(int (*value)(OperandKind, int index)) {
+  Bytes program;
+  for (const qgen::OpcodeInfo& info : qgen::Opcodes()) {
+    qgen::Record r;
+    r.opcode = info.opcode;
+    for (size_t i = 0; i < info.operands.size(); ++i) {
+      if (info.operands[i].kind == OperandKind::Text) {
+        r.text = "Hostile\r\ntext";
+        r.args[i] = static_cast<int32_t>(r.text.size());
+      } else {
+        r.args[i] = value(info.operands[i].kind, static_cast<int>(i));
+      }
+    }
+    Add(program, r);
+  }
+  return program;
+}
+
+// Records of `opcode` with operand `index` set to each of `values`, the
+// other operands valid.
+Bytes Varying(uint8_t opcode, int index, std::initializer_list<int> values) {
+  const qgen::OpcodeInfo& info = *qgen::FindOpcode(opcode);
+  Bytes program;
+  for (int v : values) {
+    qgen::Record r;
+    r.opcode = opcode;
+    for (size_t i = 0; i < info.operands.size(); ++i) {
+      const OperandKind kind = info.operands[i].kind;
+      r.args[i] = kind == OperandKind::Layer ? 1 : kind == OperandKind::Mask ? 15 : 100;
+      if (kind == OperandKind::Channel || kind == OperandKind::MapChannels) r.args[i] = 0;
+      if (kind == OperandKind::Text) r.args[i] = 0;
+    }
+    r.args[index] = v;
+    Add(program, r);
+  }
+  return program;
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// A text record whose length field says `length` but only `present` text
+// bytes follow before the file ends.
+Bytes TextPastTheEnd(int length, int present) {
+  Bytes b = {26, 2, 15, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)};
+  for (int i = 0; i < present; ++i) b.push_back(static_cast<uint8_t>('A' + i % 26));
+  return b;
+}
+
+struct Program {
+  const char* file;
+  Bytes bytes;
+};
+
+std::vector<Program> Programs() {
+  // A plasma to work on first, so the hostile records have something to move.
+  const Bytes base = Concat({qgen::EncodeRecord(qgen::MakeRecord(2, {1, 15, 8, 1})),
+                             qgen::EncodeRecord(qgen::MakeRecord(5, {2, 15, 6, 200, 3})),
+                             qgen::EncodeRecord(qgen::MakeRecord(13, {62, 1, 0xFF}))});
+  std::vector<Program> programs = {
+      {"zero-operands.bin", Concat({base, EveryOpcode([](OperandKind, int) { return 0; })})},
+      {"ff-operands.bin", Concat({base, EveryOpcode([](OperandKind k, int) {
+                                    return k == OperandKind::Word || k == OperandKind::SignedWord ? 0xFFFF : 0xFF;
+                                  })})},
+      {"layers-out-of-range.bin",
+       Concat({base, Varying(1, 0, {64, 255}), Varying(10, 1, {64, 200}), Varying(10, 3, {64, 255}),
+               Varying(13, 0, {64, 255}), Varying(13, 1, {64, 255}), Varying(19, 1, {64}),
+               Varying(19, 3, {255}), Varying(23, 2, {64, 255}), Varying(26, 0, {64, 255})})},
+      {"channels-out-of-range.bin",
+       Concat({base, Varying(14, 2, {4, 255}), Varying(21, 1, {4, 255}), Varying(19, 2, {4, 255}),
+               Varying(19, 4, {4, 255}), Varying(10, 5, {0x04, 0x40, 0x4F, 0xF4, 0xFF})})},
+      {"perlin-octaves.bin", Concat({base, Varying(5, 2, {31, 32, 33, 100, 255})})},
+      {"twirl-radius.bin", Concat({base, Varying(9, 1, {0, 1}), Varying(9, 2, {0, 255}),
+                                   qgen::EncodeRecord(qgen::MakeRecord(9, {1, 0, 0})),
+                                   qgen::EncodeRecord(qgen::MakeRecord(9, {1, 1, 255}))})},
+      {"direct-distance-zero.bin", Concat({base, Varying(23, 3, {0, 1, 2, 3})})},
+      {"font-index.bin", Concat({base, qgen::EncodeRecord(qgen::MakeRecord(26, {1, 15, 30, 8}, "eight")),
+                                 qgen::EncodeRecord(qgen::MakeRecord(26, {1, 15, 30, 255}, "many"))})},
+      {"scale-extremes.bin",
+       Concat({base, qgen::EncodeRecord(qgen::MakeRecord(16, {1, 15, -32768, 32767})),
+               qgen::EncodeRecord(qgen::MakeRecord(16, {1, 15, 32767, -32768})),
+               qgen::EncodeRecord(qgen::MakeRecord(16, {1, 15, -32768, -32768}))})},
+      {"text-65535-past-the-end.bin", Concat({base, TextPastTheEnd(65535, 40)})},
+      {"text-300-past-the-end.bin", Concat({base, TextPastTheEnd(300, 299)})},
+      {"text-length-cut.bin", Concat({base, Bytes{26, 1, 15, 0xFF}})},
+      {"cut-scale.bin", Concat({base, Bytes{16, 1, 15, 0x80}})},
+      {"all-ff.bin", Bytes(4096, 0xFF)},
+      {"one-byte-26.bin", Bytes{26}},
+      {"empty.bin", Bytes{}},
+  };
+  return programs;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_hostile DIR\n");
+    return 2;
+  }
+  for (const Program& p : Programs()) {
+    const auto path = std::filesystem::path(argv[1]) / p.file;
+    if (const qgen::FileResult written = qgen::WriteWholeFile(path, p.bytes); !written) {
+      std::fprintf(stderr, "make_hostile: %s\n", written.message.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
