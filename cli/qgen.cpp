@@ -12,6 +12,7 @@
 
 #include "cli/layer_list.h"
 #include "export/targa.h"
+#include "program/assembler.h"
 #include "program/disassembler.h"
 #include "program/project.h"
 
@@ -20,12 +21,14 @@ namespace {
 constexpr const char* kUsage =
     "usage: qgen render PROGRAM.bin -o DIR [--layers LIST]\n"
     "       qgen dump PROGRAM.bin\n"
+    "       qgen asm LISTING.txt -o PROGRAM.bin\n"
     "       qgen --help\n"
     "\n"
     "render  replays the program and writes DIR/layer00.tga ... DIR/layer63.tga\n"
     "        (--layers selects some, e.g. 0,5,10-12); prints the program's length\n"
     "        in bytes and its number of records\n"
-    "dump    prints one line per record: offset, operation, operands by name\n";
+    "dump    prints one line per record: offset, operation, operands by name\n"
+    "asm     turns such a listing (also written by hand) back into a program\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "qgen: %s\n", message.c_str());
@@ -103,6 +106,33 @@ int Dump(const std::vector<std::string>& args) {
   return std::cout ? 0 : Fail("cannot write the listing");
 }
 
+int Asm(const std::vector<std::string>& args) {
+  std::string listing, output;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-o") {
+      if (i + 1 >= args.size()) return UsageError("-o needs a value");
+      output = args[++i];
+    } else if (args[i].starts_with("-")) {
+      return UsageError("unknown option " + args[i]);
+    } else if (listing.empty()) {
+      listing = args[i];
+    } else {
+      return UsageError("more than one listing given");
+    }
+  }
+  if (listing.empty()) return UsageError("asm needs a listing file");
+  if (output.empty()) return UsageError("asm needs an output file (-o PROGRAM.bin)");
+  std::vector<uint8_t> text;
+  if (const qgen::FileResult read = qgen::ReadWholeFile(listing, text); !read)
+    return Fail(read.message);
+  const qgen::AssembleResult program =
+      qgen::Assemble(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+  if (!program.ok) return Fail(listing + ":" + std::to_string(program.line) + ": " + program.error);
+  if (const qgen::FileResult written = qgen::WriteWholeFile(output, program.bytes); !written)
+    return Fail(written.message);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -116,5 +146,6 @@ int main(int argc, char** argv) {
   args.erase(args.begin());
   if (command == "render") return Render(args);
   if (command == "dump") return Dump(args);
+  if (command == "asm") return Asm(args);
   return UsageError("unknown command \"" + command + "\"");
 }
