@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/layer_list.h"
+#include "export/png.h"
 #include "export/targa.h"
 #include "program/assembler.h"
 #include "program/disassembler.h"
@@ -19,13 +20,14 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: qgen render PROGRAM.bin -o DIR [--layers LIST]\n"
+    "usage: qgen render PROGRAM.bin -o DIR [--layers LIST] [--format tga|png]\n"
     "       qgen dump PROGRAM.bin\n"
     "       qgen asm LISTING.txt -o PROGRAM.bin\n"
     "       qgen --help\n"
     "\n"
     "render  replays the program and writes DIR/layer00.tga ... DIR/layer63.tga\n"
-    "        (--layers selects some, e.g. 0,5,10-12); prints the program's length\n"
+    "        (--layers selects some, e.g. 0,5,10-12; --format png writes 8-bit RGBA\n"
+    "        PNG files instead); prints the program's length\n"
     "        in bytes and its number of records\n"
     "dump    prints one line per record: offset, operation, operands by name\n"
     "asm     turns such a listing (also written by hand) back into a program\n";
@@ -49,11 +51,11 @@ void DrawProgress(int32_t value) {
 }
 
 int Render(const std::vector<std::string>& args) {
-  std::string program, outDir, layerList = "0-63";
+  std::string program, outDir, layerList = "0-63", format = "tga";
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o" || args[i] == "--layers") {
+    if (args[i] == "-o" || args[i] == "--layers" || args[i] == "--format") {
       if (i + 1 >= args.size()) return UsageError(args[i] + " needs a value");
-      std::string& value = args[i] == "-o" ? outDir : layerList;
+      std::string& value = args[i] == "-o" ? outDir : args[i] == "--layers" ? layerList : format;
       value = args[++i];
     } else if (args[i].starts_with("-")) {
       return UsageError("unknown option " + args[i]);
@@ -65,6 +67,7 @@ int Render(const std::vector<std::string>& args) {
   }
   if (program.empty()) return UsageError("render needs a program file");
   if (outDir.empty()) return UsageError("render needs an output directory (-o DIR)");
+  if (format != "tga" && format != "png") return UsageError("unknown format \"" + format + "\": use tga or png");
   std::string error;
   const auto layers = qgen::ParseLayerList(layerList, error);
   if (!layers) return UsageError(error);
@@ -84,9 +87,10 @@ int Render(const std::vector<std::string>& args) {
   if (ec) return Fail("cannot create directory \"" + outDir + "\": " + ec.message());
   for (int n : *layers) {
     char name[32];
-    std::snprintf(name, sizeof name, "layer%02d.tga", n);
-    const qgen::FileResult written =
-        qgen::WriteTarga(engine->layers, n, std::filesystem::path(outDir) / name);
+    std::snprintf(name, sizeof name, "layer%02d.%s", n, format.c_str());
+    const auto path = std::filesystem::path(outDir) / name;
+    const qgen::FileResult written = format == "png" ? qgen::WritePng(engine->layers, n, path)
+                                                     : qgen::WriteTarga(engine->layers, n, path);
     if (!written) return Fail(written.message);
   }
   std::printf("%s: %lld bytes, %lld records, %zu layers written to %s\n", program.c_str(),
