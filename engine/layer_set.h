@@ -114,6 +114,10 @@ class LayerSet {
 // integers with a value in (-1, 1]. Only the low 8 bits of the seed count.
 float LatticeHash(int32_t x, int32_t y, int32_t seed);
 
+// Whether this build renders create/text. Built without FreeType and
+// fontconfig, text records are framed and replayed but draw nothing.
+bool TextRenderingAvailable();
+
 // HSV conversions shared by color/hsv and color/map_hsv.
 struct Hsv {
   float h;

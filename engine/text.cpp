@@ -162,6 +162,8 @@ void RasterizeText(std::string_view text, int size, int font, uint8_t* grey, int
 
 }  // namespace
 
+bool TextRenderingAvailable() { return true; }
+
 void LayerSet::RenderText(uint8_t layer, uint8_t mask, std::string_view text, uint8_t size,
                           uint8_t font) {
   const int w = width_, h = height_;

@@ -1,0 +1,105 @@
+/* The player's C interface, used from C. Argument: the examples folder. */
+#include <qgen/player.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int failures = 0;
+#define CHECK(condition)                                                   \
+  do {                                                                     \
+    if (!(condition)) {                                                    \
+      fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
+      ++failures;                                                          \
+    }                                                                      \
+  } while (0)
+
+static int progress_calls = 0;
+static int last_progress = -1;
+static void on_progress(int32_t value, void* user) {
+  ++progress_calls;
+  last_progress = value;
+  CHECK(user == &progress_calls);
+}
+
+static int all_zero(const unsigned char* p, size_t n) {
+  size_t i;
+  for (i = 0; i < n; ++i)
+    if (p[i]) return 0;
+  return 1;
+}
+
+int main(int argc, char** argv) {
+  enum { N = 256 * 256 };
+  static unsigned char rgba[N * 4], again[N * 4], r[N], g[N], b[N], a[N];
+  /* A text record, a spot, an unknown byte and a text naming no layer. */
+  static const unsigned char program[] = {26, 0, 15, 0, 2, 'A', 'b', 40, 0, 1, 1, 15, 255, 200,
+                                          26, 64, 15, 0, 1, 'x', 30, 0};
+  char path[4096];
+  FILE* f;
+  unsigned char* showcase;
+  long size;
+  size_t i;
+  qgen_player* p = qgen_player_create();
+  CHECK(p != NULL);
+  if (!p || argc != 2) return 1;
+  CHECK(qgen_player_layer_count(p) == 64);
+  CHECK(qgen_player_width(p) == 256 && qgen_player_height(p) == 256);
+
+  /* A program from memory, with progress after every record. */
+  CHECK(qgen_player_replay(p, program, sizeof program, on_progress, &progress_calls) == QGEN_OK);
+  CHECK(progress_calls == 4 && last_progress == 1024);
+  CHECK(qgen_player_read_rgba(p, 1, rgba) == QGEN_OK);
+  CHECK(rgba[4 * (128 * 256 + 128)] == 255 && rgba[4 * (128 * 256 + 128) + 3] == 255);
+  CHECK(qgen_player_read_planes(p, 0, r, NULL, NULL, a) == QGEN_OK);
+  if (qgen_player_has_text()) {
+    CHECK(qgen_player_skipped_text_records(p) == 0);
+    CHECK(!all_zero(r, N));
+  } else {
+    CHECK(qgen_player_skipped_text_records(p) == 1);
+    CHECK(all_zero(r, N) && all_zero(a, N));
+  }
+
+  /* Planes and interleaved pixels agree; a replay of the same bytes gives the same. */
+  CHECK(qgen_player_read_planes(p, 1, r, g, b, a) == QGEN_OK);
+  for (i = 0; i < N; ++i)
+    if (rgba[4 * i] != r[i] || rgba[4 * i + 1] != g[i] || rgba[4 * i + 2] != b[i] || rgba[4 * i + 3] != a[i]) break;
+  CHECK(i == N);
+  CHECK(qgen_player_replay(p, program, sizeof program, NULL, NULL) == QGEN_OK);
+  CHECK(qgen_player_read_rgba(p, 1, again) == QGEN_OK);
+  CHECK(memcmp(rgba, again, sizeof rgba) == 0);
+
+  /* Mistakes are reported, not fatal. */
+  CHECK(qgen_player_read_rgba(p, 64, rgba) == QGEN_ERROR_NO_LAYER);
+  CHECK(strstr(qgen_player_last_error(p), "64") != NULL);
+  CHECK(qgen_player_read_rgba(p, -1, rgba) == QGEN_ERROR_NO_LAYER);
+  CHECK(qgen_player_read_rgba(p, 0, NULL) == QGEN_ERROR_ARGUMENT);
+  CHECK(qgen_player_replay(p, NULL, 5, NULL, NULL) == QGEN_ERROR_ARGUMENT);
+  CHECK(qgen_player_replay(NULL, program, 1, NULL, NULL) == QGEN_ERROR_ARGUMENT);
+  CHECK(qgen_player_read_rgba(p, 0, rgba) == QGEN_OK && qgen_player_last_error(p)[0] == '\0');
+
+  /* An empty program leaves every layer black and transparent. */
+  CHECK(qgen_player_replay(p, NULL, 0, NULL, NULL) == QGEN_OK);
+  CHECK(qgen_player_read_rgba(p, 1, rgba) == QGEN_OK && all_zero(rgba, sizeof rgba));
+
+  /* A stored example. */
+  snprintf(path, sizeof path, "%s/showcase.bin", argv[1]);
+  f = fopen(path, "rb");
+  CHECK(f != NULL);
+  if (f) {
+    fseek(f, 0, SEEK_END);
+    size = ftell(f);
+    fseek(f, 0, SEEK_SET);
+    showcase = malloc((size_t)size);
+    CHECK(fread(showcase, 1, (size_t)size, f) == (size_t)size);
+    fclose(f);
+    CHECK(qgen_player_replay(p, showcase, (size_t)size, NULL, NULL) == QGEN_OK);
+    CHECK(qgen_player_read_rgba(p, 0, rgba) == QGEN_OK && !all_zero(rgba, sizeof rgba));
+    free(showcase);
+  }
+
+  qgen_player_free(p);
+  qgen_player_free(NULL);
+  printf("%d passed, %d failed\n", failures ? 0 : 1, failures ? 1 : 0);
+  return failures ? 1 : 0;
+}
