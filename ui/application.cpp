@@ -34,6 +34,11 @@ constexpr const char* kUsage = "usage: quasmir_gen [PROGRAM.bin]\n";
 }  // namespace
 
 int RunApplication(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
   if (!DisplayAvailable(argc, argv)) {
     std::fputs(
         "quasmir_gen: there is no display to open the windows on (DISPLAY is not set).\n"
@@ -47,10 +52,6 @@ int RunApplication(int argc, char** argv) {
   QApplication::setWindowIcon(AppIcon());
 
   const QStringList arguments = QApplication::arguments().mid(1);
-  if (arguments.contains(QStringLiteral("-h")) || arguments.contains(QStringLiteral("--help"))) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
   if (arguments.size() > 1 || (!arguments.isEmpty() && arguments.first().startsWith('-'))) {
     std::fputs(kUsage, stderr);
     return 2;

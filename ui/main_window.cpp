@@ -99,6 +99,7 @@ MainWindow::MainWindow(Project& project, Dialogs& dialogs, QWidget* parent)
   layout->addWidget(pageTabs_, 0, 0);
   layout->addLayout(side, 0, 1);
   layout->addWidget(progress_, 1, 0, 1, 2);
+  layout->setColumnStretch(0, 1);
   refreshFields();
 }
 
