@@ -8,6 +8,7 @@
 #include <QOpenGLTexture>
 #include <QOpenGLVertexArrayObject>
 #include <QSurfaceFormat>
+#include <cstddef>
 
 #include "engine/fatal.h"
 

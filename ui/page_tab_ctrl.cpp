@@ -42,34 +42,20 @@ void PageTabBar::paintEvent(QPaintEvent*) {
   if (currentIndex() >= 0) drawTab(currentIndex());
 }
 
+// The highlight follows the mouse from tab to tab and goes as soon as the
+// mouse leaves the row (Qt also sends the leave when the row is hidden
+// under the mouse).
 void PageTabBar::mouseMoveEvent(QMouseEvent* event) {
-  mouseInside_ = true;
-  mousePosition_ = event->position().toPoint();
   if (owner_->hoverEnabled()) {
-    const int tab = tabAt(mousePosition_);
+    const int tab = tabAt(event->position().toPoint());
     setHoverTab(tab >= 0 && owner_->IsTabEnabled(tab) ? tab : -1);
-    hoverTimer_.start(kHoverPeriodMs, this);
   }
   QTabBar::mouseMoveEvent(event);
 }
 
 void PageTabBar::leaveEvent(QEvent* event) {
-  mouseInside_ = false;
-  if (hoverTab_ >= 0) hoverTimer_.start(kHoverPeriodMs, this);
+  setHoverTab(-1);
   QTabBar::leaveEvent(event);
-}
-
-void PageTabBar::timerEvent(QTimerEvent* event) {
-  if (event->timerId() != hoverTimer_.timerId()) {
-    QTabBar::timerEvent(event);
-    return;
-  }
-  // The mouse left the hovered tab (or the whole row) without a move over
-  // another one: drop the highlight and stop checking.
-  if (hoverTab_ < 0 || !mouseInside_ || !tabRect(hoverTab_).contains(mousePosition_)) {
-    hoverTimer_.stop();
-    setHoverTab(-1);
-  }
 }
 
 PageTabCtrl::PageTabCtrl(QWidget* parent)

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <QBasicTimer>
 #include <QColor>
-#include <QPoint>
 #include <QTabBar>
 #include <QWidget>
 #include <cstdint>
@@ -27,21 +25,15 @@ class PageTabBar : public QTabBar {
 
   int hoverTab() const { return hoverTab_; }
   void setHoverTab(int index);
-  // How often the hover check runs while the mouse is over the tabs.
-  static constexpr int kHoverPeriodMs = 10;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
-  void timerEvent(QTimerEvent* event) override;
 
  private:
   PageTabCtrl* owner_;
   int hoverTab_ = -1;
-  bool mouseInside_ = false;
-  QPoint mousePosition_;
-  QBasicTimer hoverTimer_;
 };
 
 // A tab control hosting one child page per tab and showing only the page of

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -181,10 +182,22 @@ class MainWindowTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), window_->byteCounter());
     QTRY_VERIFY(QApplication::activeWindow() == window_.get());
 
-    // Closing the main window takes the views with it.
+    // Closing the main window takes the views with it and finishes the
+    // dialog (which ends the program) without a question.
+    commit({MakeRecord(1, {0, 15, 255})});
+    QSignalSpy finished(window_.get(), &QDialog::finished);
     window_->close();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(dialogs_->calls.size(), size_t{0});
     QVERIFY(!v.textureWindow()->isVisible());
     QVERIFY(!v.previewWindow()->isVisible());
+  }
+
+  void closingAViewEndsTheProgramToo() {
+    QSignalSpy finished(window_.get(), &QDialog::finished);
+    views().textureWindow()->close();
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!window_->isVisible());
   }
 
   void aDisabledGeneratorTabRefusesSelection() {
@@ -268,6 +281,13 @@ class MainWindowTest : public QObject {
     QCOMPARE(window_->commandCounter()->text(), QString("1"));
     QCOMPARE(window_->progressBar()->value(), 1024);
     QCOMPARE(dialogs_->count("message"), 0);
+
+    // The bar follows every record: 4 of 9 bytes, then all of them.
+    QSignalSpy progress(window_->progressBar(), &QProgressBar::valueChanged);
+    openFile(writeProgram("two.bin", {1, 0, 15, 255, 2, 1, 15, 8, 3}));
+    QCOMPARE(progress.count(), 2);
+    QCOMPARE(progress[0].first().toInt(), 4 * 1024 / 9);
+    QCOMPARE(progress[1].first().toInt(), 1024);
   }
 
   void failedOrCancelledOpenLeavesEverythingAsItWas() {

@@ -126,8 +126,12 @@ class PageTabCtrlTest : public QObject {
 
     // The highlight follows the mouse; the selected tab stays blue.
     QTest::mouseMove(bar, bar->tabRect(0).center());
+    QCOMPARE(tabs_->hoverTab(), 0);
     QCOMPARE(tabs_->labelColor(0), QColor(Qt::blue));
     QCOMPARE(tabs_->labelColor(1), normal);
+    // Off the tabs but still on the row.
+    QTest::mouseMove(bar, QPoint(bar->width() - 2, bar->height() / 2));
+    QCOMPARE(tabs_->hoverTab(), -1);
 
     // A disabled tab is never highlighted.
     tabs_->EnableTab(2, false);
@@ -135,12 +139,12 @@ class PageTabCtrlTest : public QObject {
     QCOMPARE(tabs_->hoverTab(), -1);
     QCOMPARE(tabs_->labelColor(2), QColor(Qt::red));
 
-    // Leaving the row clears the highlight within the hover period.
+    // Leaving the row clears the highlight.
     QTest::mouseMove(bar, bar->tabRect(1).center());
     QCOMPARE(tabs_->hoverTab(), 1);
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(bar, &leave);
-    QTRY_COMPARE_WITH_TIMEOUT(tabs_->hoverTab(), -1, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(tabs_->hoverTab(), -1, 10);
     QCOMPARE(tabs_->labelColor(1), normal);
   }
 
