@@ -1,0 +1,220 @@
+#include "render/engine_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLTexture>
+#include <QOpenGLVertexArrayObject>
+#include <QSurfaceFormat>
+#include <cstddef>
+
+#include "engine/fatal.h"
+
+namespace qgen {
+namespace {
+
+// A 16-bit depth buffer, as the views ask for.
+QSurfaceFormat ViewFormat() {
+  QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+  format.setDepthBufferSize(16);
+  return format;
+}
+
+constexpr const char* kVertexShader = R"(#version 120
+attribute vec3 position;
+attribute vec2 texcoord;
+uniform mat4 transform;
+varying vec2 uv;
+void main() {
+  uv = texcoord;
+  gl_Position = transform * vec4(position, 1.0);
+}
+)";
+
+// Lighting is off and the vertices carry no colour, so a texel shows as it
+// is. The frame itself is opaque.
+constexpr const char* kFragmentShader = R"(#version 120
+uniform sampler2D layer;
+varying vec2 uv;
+void main() {
+  gl_FragColor = vec4(texture2D(layer, uv).rgb, 1.0);
+}
+)";
+
+// The position at offset 0 and the texture coordinate at offset 24 of the
+// 32-byte vertex.
+constexpr int kPositionOffset = 0;
+constexpr int kTexcoordOffset = 24;
+static_assert(offsetof(Vertex, u) == kTexcoordOffset);
+
+}  // namespace
+
+EngineWindow::EngineWindow(const QString& title, int width, int height, QPoint position)
+    : QOpenGLWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      width_(width),
+      height_(height) {
+  RequireDevice();
+  setWindowTitle(title);
+  setObjectName(title);
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFormat(ViewFormat());
+  setFixedSize(width, height);
+  move(position);
+}
+
+EngineWindow::~EngineWindow() { releaseGl(); }
+
+void EngineWindow::RequireDevice() {
+  static bool available = false;
+  if (available) return;
+  QOpenGLContext probe;
+  probe.setFormat(ViewFormat());
+  if (!probe.create() || !probe.isValid()) Fatal("CreateDevice");
+  QOffscreenSurface surface;
+  surface.setFormat(probe.format());
+  surface.create();
+  if (!surface.isValid() || !probe.makeCurrent(&surface)) Fatal("CreateDevice");
+  probe.doneCurrent();
+  available = true;
+}
+
+bool EngineWindow::redraw() {
+  if (!device_) return false;
+  update();
+  return true;
+}
+
+void EngineWindow::setScene(const VertexArray* vertices, const IndexArray* indices,
+                            std::vector<const LayerTexture*> textures) {
+  vertices_ = vertices;
+  indices_ = indices;
+  textures_ = std::move(textures);
+}
+
+void EngineWindow::initializeGL() {
+  if (!context() || !context()->isValid()) Fatal("CreateDevice");
+  initializeOpenGLFunctions();
+  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &EngineWindow::releaseGl,
+          Qt::DirectConnection);
+
+  // A shader that does not build leaves the window without drawing, as a
+  // failed vertex declaration would; it is not fatal.
+  program_ = std::make_unique<QOpenGLShaderProgram>();
+  program_->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader);
+  program_->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader);
+  program_->bindAttributeLocation("position", 0);
+  program_->bindAttributeLocation("texcoord", 1);
+  if (!program_->link()) program_.reset();
+
+  vao_ = std::make_unique<QOpenGLVertexArrayObject>();
+  if (!vao_->create()) vao_.reset();
+
+  if (vertices_) {
+    if (!vertexBuffer_.create() || !indexBuffer_.create()) Fatal("Unable to create vertex buffer");
+  }
+  for (size_t k = 0; k < textures_.size(); ++k) {
+    auto texture = std::make_unique<QOpenGLTexture>(QOpenGLTexture::Target2D);
+    if (!texture->create()) Fatal("createtexture");
+    texture->setSize(textures_[k]->width(), textures_[k]->height());
+    texture->setFormat(QOpenGLTexture::RGBA8_UNorm);
+    texture->setMipLevels(texture->maximumMipLevels());
+    texture->allocateStorage(QOpenGLTexture::BGRA, QOpenGLTexture::UInt8);
+    if (!texture->isStorageAllocated()) Fatal("createtexture");
+    texture->setAutoMipMapGenerationEnabled(false);
+    texture->setMinificationFilter(QOpenGLTexture::LinearMipMapNearest);
+    texture->setMagnificationFilter(QOpenGLTexture::Linear);
+    texture->setWrapMode(QOpenGLTexture::Repeat);
+    glTextures_.push_back(std::move(texture));
+    textureRevisions_.push_back(~uint64_t{0});
+  }
+  device_ = true;
+}
+
+void EngineWindow::releaseGl() {
+  if (!device_) return;
+  device_ = false;
+  makeCurrent();
+  glTextures_.clear();
+  textureRevisions_.clear();
+  vertexBuffer_.destroy();
+  indexBuffer_.destroy();
+  vertexRevision_ = indexRevision_ = ~uint64_t{0};
+  vao_.reset();
+  program_.reset();
+  doneCurrent();
+}
+
+void EngineWindow::paintGL() {
+  if (device_) draw();
+}
+
+void EngineWindow::upload() {
+  if (vertices_ && vertexRevision_ != vertices_->revision()) {
+    vertexBuffer_.bind();
+    vertexBuffer_.allocate(vertices_->data(), vertices_->capacity() * static_cast<int>(sizeof(Vertex)));
+    vertexRevision_ = vertices_->revision();
+  }
+  if (indices_ && indexRevision_ != indices_->revision()) {
+    indexBuffer_.bind();
+    indexBuffer_.allocate(indices_->data(), indices_->capacity() * static_cast<int>(sizeof(uint16_t)));
+    indexRevision_ = indices_->revision();
+  }
+  for (size_t k = 0; k < textures_.size(); ++k) {
+    if (textureRevisions_[k] == textures_[k]->revision()) continue;
+    glTextures_[k]->setData(0, QOpenGLTexture::BGRA, QOpenGLTexture::UInt8, textures_[k]->texels());
+    glTextures_[k]->generateMipMaps();
+    textureRevisions_[k] = textures_[k]->revision();
+  }
+}
+
+void EngineWindow::drawTexturedSquares(const Mat4& transform) {
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClearDepthf(1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (!program_ || !vertices_ || !indices_) return;
+
+  QOpenGLVertexArrayObject::Binder binder(vao_.get());
+  upload();
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+
+  const Mat4 clip = transform * ToGlClip();
+  program_->bind();
+  // Row-vector matrices read column by column are the column-vector matrix
+  // OpenGL multiplies with.
+  glUniformMatrix4fv(program_->uniformLocation("transform"), 1, GL_FALSE, &clip.m[0][0]);
+  program_->setUniformValue("layer", 0);
+  vertexBuffer_.bind();
+  program_->enableAttributeArray(0);
+  program_->enableAttributeArray(1);
+  program_->setAttributeBuffer(0, GL_FLOAT, kPositionOffset, 3, sizeof(Vertex));
+  program_->setAttributeBuffer(1, GL_FLOAT, kTexcoordOffset, 2, sizeof(Vertex));
+  indexBuffer_.bind();
+  for (size_t k = 0; k < glTextures_.size(); ++k) {
+    glTextures_[k]->bind(0);
+    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT,
+                   reinterpret_cast<const void*>(6 * k * sizeof(uint16_t)));
+  }
+  program_->disableAttributeArray(0);
+  program_->disableAttributeArray(1);
+  program_->release();
+}
+
+void EngineWindow::closeEvent(QCloseEvent* event) {
+  event->accept();
+  emit closed();
+}
+
+void ShowViews(std::initializer_list<EngineWindow*> windows, bool shown) {
+  QWidget* focus = QApplication::focusWidget();
+  QWidget* active = QApplication::activeWindow();
+  for (EngineWindow* window : windows) window->setVisible(shown);
+  if (active && active->isVisible()) active->activateWindow();
+  if (focus && focus->isVisible()) focus->setFocus();
+}
+
+}  // namespace qgen

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QOpenGLBuffer>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QPoint>
+#include <QString>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "render/geometry.h"
+#include "render/layer_texture.h"
+#include "render/matrix.h"
+
+class QOpenGLShaderProgram;
+class QOpenGLTexture;
+class QOpenGLVertexArrayObject;
+
+namespace qgen {
+
+// One view: a top-level OpenGL window titled with its name, of a fixed client
+// size, created hidden and without a close button. Its device (the OpenGL
+// context and what lives in it) exists from the first time it is shown.
+// A window may draw squares of a mesh, square k with texture k, from arrays
+// and textures that its owner keeps and updates: what changed since the last
+// frame is uploaded before drawing.
+class EngineWindow : public QOpenGLWidget, protected QOpenGLFunctions {
+  Q_OBJECT
+ public:
+  EngineWindow(const QString& title, int width, int height, QPoint position);
+  ~EngineWindow() override;
+
+  int requestedWidth() const { return width_; }
+  int requestedHeight() const { return height_; }
+  bool hasDevice() const { return device_; }
+
+  // Asks for a new frame. False, with nothing done, when there is no device.
+  bool redraw();
+
+  // Ends the process with "CreateDevice" when this machine cannot make an
+  // OpenGL context for the views (no display with OpenGL, for example).
+  static void RequireDevice();
+
+ signals:
+  // The user closed the window through the window manager.
+  void closed();
+
+ protected:
+  // Sets what drawTexturedSquares draws. The arrays and textures stay owned
+  // by the caller and must outlive the window.
+  void setScene(const VertexArray* vertices, const IndexArray* indices,
+                std::vector<const LayerTexture*> textures);
+  // Clears to opaque black (depth 1) and draws square k with texture k for
+  // every texture, through `transform` (row-vector matrix, depth 0..1).
+  void drawTexturedSquares(const Mat4& transform);
+  virtual void draw() {}
+
+  void initializeGL() final;
+  void paintGL() final;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void upload();
+  void releaseGl();
+
+  int width_;
+  int height_;
+  bool device_ = false;
+
+  const VertexArray* vertices_ = nullptr;
+  const IndexArray* indices_ = nullptr;
+  std::vector<const LayerTexture*> textures_;
+
+  // Graphics-card copies and the revisions they hold.
+  std::unique_ptr<QOpenGLShaderProgram> program_;
+  std::unique_ptr<QOpenGLVertexArrayObject> vao_;
+  QOpenGLBuffer vertexBuffer_{QOpenGLBuffer::VertexBuffer};
+  QOpenGLBuffer indexBuffer_{QOpenGLBuffer::IndexBuffer};
+  uint64_t vertexRevision_ = ~uint64_t{0};
+  uint64_t indexRevision_ = ~uint64_t{0};
+  std::vector<std::unique_ptr<QOpenGLTexture>> glTextures_;
+  std::vector<uint64_t> textureRevisions_;
+};
+
+// Shows or hides views as their page comes and goes, giving the keyboard
+// focus back to where it was before.
+void ShowViews(std::initializer_list<EngineWindow*> windows, bool shown);
+
+}  // namespace qgen

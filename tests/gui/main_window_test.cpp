@@ -1,0 +1,415 @@
+// The main window driven as a user would: counters, tabs and the views that
+// come and go with them, the project commands with their questions and
+// file dialogs, the keyboard shortcuts and the About box.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "program/opcodes.h"
+#include "program/project.h"
+#include "render/texture_views.h"
+#include "scripted_dialogs.h"
+#include "test_support.h"
+#include "ui/generator_pages.h"
+#include "ui/main_window.h"
+#include "ui/page_tab_ctrl.h"
+#include "ui/texture_generator_page.h"
+
+using qgen::MakeRecord;
+using qgen::test::ScriptedDialogs;
+using qgen::test::TempDir;
+using qgen::ui::MainWindow;
+using qgen::ui::PageTabCtrl;
+
+namespace {
+
+QString Path(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// The state a failed or refused command must leave alone.
+struct State {
+  std::vector<uint8_t> stream;
+  QString bytes, commands;
+  int progress;
+  std::vector<uint8_t> layers;
+
+  bool operator==(const State&) const = default;
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<qgen::Engine> engine_;
+  std::unique_ptr<qgen::Project> project_;
+  std::unique_ptr<ScriptedDialogs> dialogs_;
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<TempDir> temp_;
+
+  qgen::TextureViews& views() { return window_->texturePage()->views(); }
+
+  State state() const {
+    const auto bytes = project_->engine().stream.bytes();
+    return {{bytes.begin(), bytes.end()},
+            window_->byteCounter()->text(),
+            window_->commandCounter()->text(),
+            window_->progressBar()->value(),
+            qgen::test::Snapshot(project_->engine())};
+  }
+
+  // Commits records as a page would.
+  void commit(std::initializer_list<qgen::Record> records) {
+    for (const qgen::Record& r : records) project_->Commit(r);
+    window_->refreshFields();
+  }
+
+  void click(const char* button) {
+    auto* b = window_->findChild<QPushButton*>(button);
+    QVERIFY(b);
+    QTest::mouseClick(b, Qt::LeftButton);
+  }
+
+  std::filesystem::path writeProgram(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const auto path = *temp_ / name;
+    qgen::test::WriteBytes(path, bytes);
+    return path;
+  }
+
+  void openFile(const std::filesystem::path& path) {
+    dialogs_->fileNames.push_back(Path(path));
+    click("open");
+  }
+
+ private slots:
+  void init() {
+    temp_ = std::make_unique<TempDir>();
+    engine_ = qgen::test::NewEngine();
+    project_ = std::make_unique<qgen::Project>(*engine_);
+    dialogs_ = std::make_unique<ScriptedDialogs>();
+    window_ = std::make_unique<MainWindow>(*project_, *dialogs_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  void cleanup() {
+    window_.reset();
+    project_.reset();
+    engine_.reset();
+    dialogs_.reset();
+    temp_.reset();
+  }
+
+  void startsEmptyWithTheFirstPageOfEveryTabControl() {
+    QCOMPARE(window_->windowTitle(), QString("Quasmir Generator"));
+    QCOMPARE(window_->byteCounter()->text(), QString("0"));
+    QCOMPARE(window_->commandCounter()->text(), QString("0"));
+    QVERIFY(window_->byteCounter()->isReadOnly());
+    QCOMPARE(window_->progressBar()->minimum(), 0);
+    QCOMPARE(window_->progressBar()->maximum(), 1024);
+    QCOMPARE(window_->progressBar()->value(), 0);
+
+    PageTabCtrl* tabs = window_->pageTabs();
+    QCOMPARE(tabs->count(), 3);
+    QCOMPARE(tabs->tabBar()->tabText(0), QString("texture generator"));
+    QCOMPARE(tabs->tabBar()->tabText(1), QString("object generator"));
+    QCOMPARE(tabs->tabBar()->tabText(2), QString("sound generator"));
+    QVERIFY(window_->texturePage()->isVisible());
+    QVERIFY(!window_->objectPage()->isVisible());
+    QVERIFY(!window_->soundPage()->isVisible());
+    QVERIFY(window_->soundPage()->findChild<QLabel*>());
+    QCOMPARE(window_->soundPage()->findChild<QLabel*>()->text(), QString("tutaj bedzie generator sampli"));
+
+    PageTabCtrl* categories = window_->texturePage()->categories();
+    const QStringList expected = {"create", "color", "distort", "layer", "blurs", "export"};
+    QCOMPARE(categories->count(), expected.size());
+    for (int i = 0; i < categories->count(); ++i) {
+      QCOMPARE(categories->tabBar()->tabText(i), expected[i]);
+      QCOMPARE(categories->page(i)->isVisible(), i == 0);
+      QVERIFY(categories->IsTabEnabled(i));
+    }
+    QCOMPARE(categories->labelColor(0), QColor(Qt::blue));
+    QCOMPARE(window_->texturePage()->refreshButton()->text(), QString("Refresh"));
+    for (QPushButton* button : window_->findChildren<QPushButton*>())
+      QVERIFY2(!button->autoDefault() && !button->isDefault(), qPrintable(button->text()));
+  }
+
+  void viewsAreShownAndHiddenWithTheirTab() {
+    qgen::TextureViews& v = views();
+    qgen::ObjectWindow* object = window_->objectPage()->objectWindow();
+    QCOMPARE(v.textureWindow()->windowTitle(), QString("okno textur"));
+    QCOMPARE(v.previewWindow()->windowTitle(), QString("podglad"));
+    QCOMPARE(object->windowTitle(), QString("object window"));
+    QCOMPARE(v.textureWindow()->size(), QSize(512, 512));
+    QCOMPARE(v.previewWindow()->size(), QSize(256, 256));
+    QCOMPARE(object->size(), QSize(512, 512));
+    for (QWidget* view : {static_cast<QWidget*>(v.textureWindow()), static_cast<QWidget*>(v.previewWindow()),
+                          static_cast<QWidget*>(object)})
+      QVERIFY(!(view->windowFlags() & Qt::WindowCloseButtonHint));
+
+    QVERIFY(v.textureWindow()->isVisible());
+    QVERIFY(v.previewWindow()->isVisible());
+    QVERIFY(!object->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(v.textureWindow()));
+    QVERIFY(v.textureWindow()->hasDevice());
+
+    // The keyboard focus stays where it was while the views come and go.
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    window_->byteCounter()->setFocus();
+    QCOMPARE(QApplication::focusWidget(), window_->byteCounter());
+
+    window_->pageTabs()->setCurrentIndex(1);
+    QVERIFY(!v.textureWindow()->isVisible());
+    QVERIFY(!v.previewWindow()->isVisible());
+    QVERIFY(object->isVisible());
+    QCOMPARE(QApplication::focusWidget(), window_->byteCounter());
+
+    window_->pageTabs()->setCurrentIndex(2);
+    QVERIFY(!object->isVisible());
+    QVERIFY(!v.textureWindow()->isVisible());
+
+    window_->pageTabs()->setCurrentIndex(0);
+    QVERIFY(v.textureWindow()->isVisible());
+    QVERIFY(v.previewWindow()->isVisible());
+    QVERIFY(!object->isVisible());
+    QCOMPARE(QApplication::focusWidget(), window_->byteCounter());
+    QTRY_VERIFY(QApplication::activeWindow() == window_.get());
+
+    // Closing the main window takes the views with it and finishes the
+    // dialog (which ends the program) without a question.
+    commit({MakeRecord(1, {0, 15, 255})});
+    QSignalSpy finished(window_.get(), &QDialog::finished);
+    window_->close();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(dialogs_->calls.size(), size_t{0});
+    QVERIFY(!v.textureWindow()->isVisible());
+    QVERIFY(!v.previewWindow()->isVisible());
+  }
+
+  void closingAViewEndsTheProgramToo() {
+    QSignalSpy finished(window_.get(), &QDialog::finished);
+    views().textureWindow()->close();
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!window_->isVisible());
+  }
+
+  void aDisabledGeneratorTabRefusesSelection() {
+    PageTabCtrl* tabs = window_->pageTabs();
+    tabs->EnableTab(1, false);
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(1).center());
+    QCOMPARE(tabs->currentIndex(), 0);
+    QVERIFY(window_->texturePage()->isVisible());
+    QVERIFY(!window_->objectPage()->isVisible());
+    QVERIFY(views().textureWindow()->isVisible());
+    QVERIFY(!window_->objectPage()->objectWindow()->isVisible());
+  }
+
+  void newAnsweredNoChangesNothingAndYesEmptiesEverything() {
+    commit({MakeRecord(1, {0, 15, 255}), MakeRecord(2, {1, 15, 8, 3}), MakeRecord(1, {63, 15, 100})});
+    views().RefreshAll();
+    const State before = state();
+    QCOMPARE(before.commands, QString("3"));
+
+    dialogs_->answers = {false};
+    click("new");
+    QCOMPARE(dialogs_->count("question"), 1);
+    QCOMPARE(dialogs_->calls.back().caption, QString("pytanie"));
+    QCOMPARE(dialogs_->calls.back().text, QString("Czy na pewno chcesz zaczac od nowa?"));
+    QVERIFY(state() == before);
+
+    dialogs_->answers = {true};
+    click("new");
+    QCOMPARE(project_->engine().stream.length(), 0);
+    QCOMPARE(window_->byteCounter()->text(), QString("0"));
+    QCOMPARE(window_->commandCounter()->text(), QString("0"));
+    const std::vector<uint8_t> snapshot = qgen::test::Snapshot(project_->engine());
+    QVERIFY(std::all_of(snapshot.begin(), snapshot.end(), [](uint8_t b) { return b == 0; }));
+    // The views were given the cleared layers.
+    for (int layer : {0, 1, 63}) {
+      const uint8_t* t = views().layerTexture(layer).texels();
+      QVERIFY(std::all_of(t, t + 256 * 256 * 4, [](uint8_t b) { return b == 0; }));
+    }
+    const uint8_t* preview = views().previewTexture().texels();
+    QVERIFY(std::all_of(preview, preview + 256 * 256 * 4, [](uint8_t b) { return b == 0; }));
+  }
+
+  void undoDropsTheLastCommandAndStopsAtEmpty() {
+    commit({MakeRecord(1, {0, 15, 255})});
+    QCOMPARE(window_->commandCounter()->text(), QString("1"));
+    QCOMPARE(window_->byteCounter()->text(), QString("4"));
+
+    click("undo");
+    QCOMPARE(project_->engine().stream.length(), 0);
+    QCOMPARE(window_->byteCounter()->text(), QString("0"));
+    QCOMPARE(window_->commandCounter()->text(), QString("0"));
+    QCOMPARE(qgen::test::Pixel(project_->engine(), 0, 0, 128, 128), 0);
+
+    const State empty = state();
+    click("undo");
+    QVERIFY(state() == empty);
+    QCOMPARE(dialogs_->calls.size(), size_t{0});  // undo asks nothing
+  }
+
+  void undoReplaysTheRestIntoTheViews() {
+    commit({MakeRecord(1, {0, 15, 255}), MakeRecord(4, {0, 15})});
+    QCOMPARE(qgen::test::Pixel(project_->engine(), 0, 0, 128, 128), 0);
+    click("undo");
+    QCOMPARE(window_->commandCounter()->text(), QString("1"));
+    QCOMPARE(window_->byteCounter()->text(), QString("4"));
+    QCOMPARE(window_->progressBar()->value(), 1024);
+    const uint8_t red = qgen::test::Pixel(project_->engine(), 0, 0, 128, 128);
+    QVERIFY(red > 0);
+    // The layer texture holds the replayed layer: B, G, R, A at pixel (128, 128).
+    const uint8_t* texel = views().layerTexture(0).texels() + 4 * (128 * 256 + 128);
+    QCOMPARE(texel[2], red);
+  }
+
+  void openReplaysWithProgressAndCountsTheRecords() {
+    openFile(writeProgram("clear.bin", {4, 0, 15}));
+    QCOMPARE(dialogs_->calls.front().kind, QString("open"));
+    QCOMPARE(dialogs_->calls.front().text, QString("Quasmir_gen bin (*.bin)"));
+    QCOMPARE(dialogs_->calls.front().defaultSuffix, QString("bin"));
+    QCOMPARE(project_->engine().stream.length(), 3);
+    QCOMPARE(window_->byteCounter()->text(), QString("3"));
+    QCOMPARE(window_->commandCounter()->text(), QString("1"));
+    QCOMPARE(window_->progressBar()->value(), 1024);
+    QCOMPARE(dialogs_->count("message"), 0);
+
+    // The bar follows every record: 4 of 9 bytes, then all of them.
+    QSignalSpy progress(window_->progressBar(), &QProgressBar::valueChanged);
+    openFile(writeProgram("two.bin", {1, 0, 15, 255, 2, 1, 15, 8, 3}));
+    QCOMPARE(progress.count(), 2);
+    QCOMPARE(progress[0].first().toInt(), 4 * 1024 / 9);
+    QCOMPARE(progress[1].first().toInt(), 1024);
+  }
+
+  void failedOrCancelledOpenLeavesEverythingAsItWas() {
+    openFile(writeProgram("two.bin", {1, 0, 15, 255, 2, 1, 15, 8, 3}));
+    QCOMPARE(window_->commandCounter()->text(), QString("2"));
+    const State before = state();
+
+    struct Case {
+      const char* name;
+      QString path;
+      int messages;
+    };
+    const Case cases[] = {
+        {"cancelled", QString(), 0},
+        {"missing file", Path(*temp_ / "missing.bin"), 1},
+        {"a directory", Path(temp_->path()), 1},
+        {"empty file", Path(writeProgram("empty.bin", {})), 1},
+    };
+    for (const Case& c : cases) {
+      dialogs_->calls.clear();
+      openFile(c.path.isEmpty() ? std::filesystem::path() : std::filesystem::path(c.path.toStdString()));
+      QVERIFY2(state() == before, c.name);
+      QCOMPARE(dialogs_->count("message"), c.messages);
+      if (c.messages) QVERIFY2(dialogs_->calls.back().text.contains(c.path), c.name);
+    }
+  }
+
+  void saveWritesTheStreamAndAFailedSaveSaysSo() {
+    commit({MakeRecord(1, {0, 15, 255}), MakeRecord(3, {2, 7, 4, 2})});
+    const auto path = *temp_ / "saved.bin";
+    dialogs_->fileNames.push_back(Path(path));
+    click("save");
+    QCOMPARE(dialogs_->calls.back().kind, QString("save"));
+    QCOMPARE(dialogs_->calls.back().text, QString("Quasmir_gen bin (*.bin)"));
+    QCOMPARE(dialogs_->calls.back().defaultSuffix, QString("bin"));
+    const auto stream = project_->engine().stream.bytes();
+    QCOMPARE(qgen::test::ReadBytes(path), std::vector<uint8_t>(stream.begin(), stream.end()));
+
+    // Saved and opened again: the same stream, layers and count.
+    const State saved = state();
+    dialogs_->answers = {true};
+    click("new");
+    openFile(path);
+    QCOMPARE(state().stream, saved.stream);
+    QCOMPARE(state().layers, saved.layers);
+    QCOMPARE(window_->commandCounter()->text(), QString("2"));
+
+    // Into a directory: a message, nothing written, nothing changed.
+    const State before = state();
+    dialogs_->fileNames.push_back(Path(temp_->path()));
+    click("save");
+    QCOMPARE(dialogs_->calls.back().kind, QString("message"));
+    QVERIFY(dialogs_->calls.back().text.contains(Path(temp_->path())));
+    QVERIFY(state() == before);
+
+    // Cancelled: nothing asked beyond the dialog.
+    const size_t calls = dialogs_->calls.size();
+    click("save");
+    QCOMPARE(dialogs_->calls.size(), calls + 1);
+  }
+
+  void keyboardShortcutsRunTheFourCommands() {
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    commit({MakeRecord(1, {0, 15, 255}), MakeRecord(4, {0, 15})});
+
+    QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(window_->commandCounter()->text(), QString("1"));
+
+    QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(dialogs_->calls.back().kind, QString("save"));
+    QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(dialogs_->calls.back().kind, QString("open"));
+    QTest::keyClick(window_.get(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(dialogs_->calls.back().kind, QString("question"));
+    QCOMPARE(window_->commandCounter()->text(), QString("1"));  // answered No
+
+    // Escape does not close the window (that would end the program).
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    QVERIFY(window_->isVisible());
+  }
+
+  void refreshUploadsEveryLayer() {
+    project_->engine().layers.plane(9, qgen::kGreen)[0] = 77;
+    QCOMPARE(views().layerTexture(9).texels()[1], 0);
+    QTest::mouseClick(window_->texturePage()->refreshButton(), Qt::LeftButton);
+    QCOMPARE(views().layerTexture(9).texels()[1], 77);
+  }
+
+  void openAtStartShowsAFailureAndStartsEmpty() {
+    window_->OpenAtStart(Path(*temp_ / "nothing.bin"));
+    QCOMPARE(dialogs_->count("message"), 1);
+    QCOMPARE(project_->engine().stream.length(), 0);
+    QCOMPARE(window_->commandCounter()->text(), QString("0"));
+
+    window_->OpenAtStart(QString(QGEN_EXAMPLES_DIR) + "/showcase.bin");
+    QCOMPARE(dialogs_->count("message"), 1);
+    QCOMPARE(window_->commandCounter()->text(), QString("9"));
+  }
+
+  void aboutEntryOpensTheAboutBoxWithTheBuildStamp() {
+    const QList<QAction*> actions = window_->actions();
+    QVERIFY(actions.size() >= 2);
+    QVERIFY(actions[actions.size() - 2]->isSeparator());
+    QCOMPARE(actions.back()->text(), QString("&About quasmir_gen..."));
+    QCOMPARE(window_->contextMenuPolicy(), Qt::ActionsContextMenu);
+
+    QString title, stamp;
+    QTimer::singleShot(0, [&] {
+      QWidget* box = QApplication::activeModalWidget();
+      if (!box) return;
+      title = box->windowTitle();
+      if (auto* label = box->findChild<QLabel*>("buildStamp")) stamp = label->text();
+      box->close();
+    });
+    window_->aboutAction()->trigger();
+    QCOMPARE(title, QString("About quasmir_gen"));
+    QVERIFY2(stamp.startsWith("Data kompilacji: "), qPrintable(stamp));
+    QVERIFY2(stamp.contains(" o "), qPrintable(stamp));
+    QVERIFY(stamp.size() <= 100);
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

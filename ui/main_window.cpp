@@ -1,0 +1,200 @@
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QFile>
+#include <QGridLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "program/project.h"
+#include "render/texture_views.h"
+#include "ui/about_dialog.h"
+#include "ui/dialog_units.h"
+#include "ui/dialogs.h"
+#include "ui/generator_pages.h"
+#include "ui/page_tab_ctrl.h"
+#include "ui/texture_generator_page.h"
+
+namespace qgen::ui {
+namespace {
+
+const FileRequest kProgramFile{QStringLiteral("Quasmir_gen bin (*.bin)"), QStringLiteral("bin")};
+const QString kCaption = QStringLiteral("quasmir_gen");
+
+QLineEdit* CounterField(const QString& name, QWidget* parent) {
+  auto* field = new QLineEdit(QStringLiteral("0"), parent);
+  field->setObjectName(name);
+  field->setReadOnly(true);
+  field->setValidator(new QIntValidator(0, INT_MAX, field));
+  field->setMinimumWidth(DialogUnits(parent, 31, 12).width());
+  return field;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Project& project, Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent), project_(project), dialogs_(dialogs) {
+  setWindowTitle(QStringLiteral("Quasmir Generator"));
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowIcon(AppIcon());
+
+  // The window's own menu (a right click on the window) carries the About
+  // entry after a separator.
+  setContextMenuPolicy(Qt::ActionsContextMenu);
+  auto* separator = new QAction(this);
+  separator->setSeparator(true);
+  addAction(separator);
+  about_ = new QAction(QStringLiteral("&About quasmir_gen..."), this);
+  addAction(about_);
+  connect(about_, &QAction::triggered, this, &MainWindow::showAbout);
+
+  pageTabs_ = new PageTabCtrl(this);
+  pageTabs_->setObjectName(QStringLiteral("pageTabs"));
+  texturePage_ = new TextureGeneratorPage(project_, dialogs_, [this] { refreshFields(); }, pageTabs_);
+  pageTabs_->AddPage(texturePage_, QStringLiteral("texture generator"), 0);
+  objectPage_ = new ObjectGeneratorPage(pageTabs_);
+  pageTabs_->AddPage(objectPage_, QStringLiteral("object generator"), 1);
+  soundPage_ = new SoundGeneratorPage(pageTabs_);
+  pageTabs_->AddPage(soundPage_, QStringLiteral("sound generator"), 2);
+  SetStandardTabColors(*pageTabs_);
+  pageTabs_->setMinimumSize(DialogUnits(this, 346, 224));
+  // Closing a view ends the program, as closing this window does.
+  connect(texturePage_, &TextureGeneratorPage::viewClosed, this, &QDialog::reject);
+  connect(objectPage_, &ObjectGeneratorPage::viewClosed, this, &QDialog::reject);
+
+  bytes_ = CounterField(QStringLiteral("byteCounter"), this);
+  commands_ = CounterField(QStringLiteral("commandCounter"), this);
+
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName(QStringLiteral("progressBar"));
+  progress_->setRange(0, 1024);
+  progress_->setValue(0);
+  progress_->setTextVisible(false);
+  progress_->setFixedHeight(DialogUnits(this, 0, 9).height());
+
+  auto* side = new QVBoxLayout;
+  side->addSpacing(DialogUnits(this, 0, 12).height());
+  side->addWidget(new QLabel(QStringLiteral("bajty:"), this), 0, Qt::AlignHCenter);
+  side->addWidget(bytes_);
+  side->addWidget(new QLabel(QStringLiteral("funkcje:"), this), 0, Qt::AlignHCenter);
+  side->addWidget(commands_);
+  side->addWidget(addButton(QStringLiteral("Cofnij"), QStringLiteral("undo"), 21,
+                            QKeySequence(Qt::CTRL | Qt::Key_Z), &MainWindow::Undo));
+  side->addWidget(addButton(QStringLiteral("Otworz"), QStringLiteral("open"), 22,
+                            QKeySequence(Qt::CTRL | Qt::Key_O), &MainWindow::Open));
+  side->addWidget(addButton(QStringLiteral("Zapisz"), QStringLiteral("save"), 22,
+                            QKeySequence(Qt::CTRL | Qt::Key_S), &MainWindow::Save));
+  side->addWidget(addButton(QStringLiteral("New"), QStringLiteral("new"), 23,
+                            QKeySequence(Qt::CTRL | Qt::Key_N), &MainWindow::New));
+  side->addStretch(1);
+
+  auto* layout = new QGridLayout(this);
+  layout->addWidget(pageTabs_, 0, 0);
+  layout->addLayout(side, 0, 1);
+  layout->addWidget(progress_, 1, 0, 1, 2);
+  layout->setColumnStretch(0, 1);
+  refreshFields();
+}
+
+MainWindow::~MainWindow() = default;
+
+QPushButton* MainWindow::addButton(const QString& text, const QString& name, int dluHeight,
+                                   const QKeySequence& shortcut, void (MainWindow::*command)()) {
+  auto* button = new QPushButton(text, this);
+  button->setObjectName(name);
+  // Enter in a field must never press a project button.
+  button->setAutoDefault(false);
+  button->setMinimumSize(DialogUnits(this, 31, dluHeight));
+  button->setToolTip(shortcut.toString(QKeySequence::NativeText));
+  connect(button, &QPushButton::clicked, this, command);
+  auto* key = new QShortcut(shortcut, this);
+  key->setContext(Qt::ApplicationShortcut);
+  connect(key, &QShortcut::activated, this, command);
+  return button;
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  // Escape would close the dialog and so end the program; it does nothing.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void MainWindow::refreshFields() {
+  bytes_->setText(QString::number(project_.byteCount()));
+  commands_->setText(QString::number(project_.commandCount()));
+}
+
+void MainWindow::refreshViews() { texturePage_->views().RefreshAll(); }
+
+void MainWindow::setProgress(int value) {
+  if (value == progress_->value()) return;
+  progress_->setValue(value);
+  // The replay holds the event loop: paint the bar now.
+  progress_->repaint();
+}
+
+void MainWindow::New() {
+  if (!dialogs_.question(this, QStringLiteral("pytanie"),
+                         QStringLiteral("Czy na pewno chcesz zaczac od nowa?")))
+    return;
+  project_.New();
+  refreshFields();
+  refreshViews();
+}
+
+void MainWindow::Undo() {
+  project_.Undo([this](int32_t value) { setProgress(value); });
+  refreshViews();
+  refreshFields();
+}
+
+void MainWindow::Save() {
+  const QString path = dialogs_.saveFileName(this, kProgramFile);
+  if (path.isEmpty()) return;
+  refreshFields();
+  if (const FileResult saved = project_.Save(QFile::encodeName(path).toStdString()); !saved)
+    dialogs_.message(this, kCaption, QString::fromStdString(saved.message), MessageKind::Warning);
+}
+
+void MainWindow::Open() {
+  const QString path = dialogs_.openFileName(this, kProgramFile);
+  if (path.isEmpty()) return;
+  refreshFields();
+  openPath(path);
+}
+
+void MainWindow::OpenAtStart(const QString& path) { openPath(path); }
+
+void MainWindow::openPath(const QString& path) {
+  const FileResult opened =
+      project_.Open(QFile::encodeName(path).toStdString(), [this](int32_t value) { setProgress(value); });
+  if (!opened) {
+    dialogs_.message(this, kCaption, QString::fromStdString(opened.message), MessageKind::Warning);
+    return;
+  }
+  // A note comes only with a file that held nothing to open.
+  if (!opened.message.empty()) {
+    dialogs_.message(this, kCaption, QString::fromStdString(opened.message),
+                     MessageKind::Information);
+    return;
+  }
+  refreshViews();
+  refreshFields();
+}
+
+void MainWindow::showAbout() {
+  AboutDialog about(this);
+  about.exec();
+}
+
+}  // namespace qgen::ui

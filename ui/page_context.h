@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+namespace qgen {
+class Project;
+class TextureViews;
+}  // namespace qgen
+
+namespace qgen::ui {
+
+class Dialogs;
+
+// What the texture generator's pages work with: the project (stream,
+// layers, counters), the dialogs, the views, and the main window's
+// notification that the counters changed.
+struct PageContext {
+  Project& project;
+  Dialogs& dialogs;
+  TextureViews& views;
+  std::function<void()> countersChanged;
+};
+
+// Makes one page as a child of `parent`.
+using PageFactory = std::function<QWidget*(PageContext& context, QWidget* parent)>;
+
+// One operation tab of a category: its label, its image index and its page.
+struct OperationPageEntry {
+  QString label;
+  int image;
+  PageFactory make;
+};
+
+// One category tab of the texture generator. A category either has
+// operation tabs of its own (`pages`) or shows one page directly (`direct`).
+struct CategoryEntry {
+  QString label;
+  std::vector<OperationPageEntry> pages;
+  PageFactory direct;
+};
+
+// The texture generator's categories and pages in tab order.
+std::vector<CategoryEntry> TextureCategories();
+
+}  // namespace qgen::ui

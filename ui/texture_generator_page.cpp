@@ -1,0 +1,61 @@
+#include "ui/texture_generator_page.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include "program/project.h"
+#include "render/texture_views.h"
+#include "ui/category_page.h"
+#include "ui/dialog_units.h"
+#include "ui/page_tab_ctrl.h"
+
+namespace qgen::ui {
+
+TextureGeneratorPage::TextureGeneratorPage(Project& project, Dialogs& dialogs,
+                                           std::function<void()> countersChanged, QWidget* parent)
+    : QWidget(parent),
+      views_(std::make_unique<TextureViews>(project.engine().layers)),
+      context_(std::make_unique<PageContext>(
+          PageContext{project, dialogs, *views_, std::move(countersChanged)})),
+      categories_(new PageTabCtrl(this)),
+      refresh_(new QPushButton(QStringLiteral("Refresh"), this)) {
+  for (const CategoryEntry& entry : TextureCategories()) {
+    QWidget* page = entry.direct ? entry.direct(*context_, categories_)
+                                 : new CategoryPage(entry, *context_, categories_);
+    categories_->AddPage(page, entry.label, categories_->count());
+  }
+  SetStandardTabColors(*categories_);
+  categories_->setMinimumSize(DialogUnits(this, 289, 173));
+
+  refresh_->setObjectName(QStringLiteral("refresh"));
+  refresh_->setAutoDefault(false);
+  refresh_->setMinimumSize(DialogUnits(this, 31, 24));
+  connect(refresh_, &QPushButton::clicked, this, [this] { views_->RefreshAll(); });
+
+  auto* side = new QVBoxLayout;
+  side->addSpacing(DialogUnits(this, 0, 13).height());
+  side->addWidget(refresh_);
+  side->addStretch(1);
+  auto* layout = new QHBoxLayout(this);
+  layout->addWidget(categories_, 1);
+  layout->addLayout(side);
+
+  connect(views_.get(), &TextureViews::closed, this, &TextureGeneratorPage::viewClosed);
+}
+
+// The pages go before the views they draw into.
+TextureGeneratorPage::~TextureGeneratorPage() { delete categories_; }
+
+void TextureGeneratorPage::showEvent(QShowEvent* event) {
+  if (!event->spontaneous()) views_->SetShown(true);
+  QWidget::showEvent(event);
+}
+
+void TextureGeneratorPage::hideEvent(QHideEvent* event) {
+  if (!event->spontaneous()) views_->SetShown(false);
+  QWidget::hideEvent(event);
+}
+
+}  // namespace qgen::ui

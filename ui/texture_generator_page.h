@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ui/page_context.h"
+
+class QPushButton;
+
+namespace qgen {
+class Project;
+class TextureViews;
+}  // namespace qgen
+
+namespace qgen::ui {
+
+class Dialogs;
+class PageTabCtrl;
+
+// The "texture generator" tab: the category tab control ("create", "color",
+// "distort", "layer", "blurs", "export") and the "Refresh" button. It owns
+// the texture window and the preview window and shows them while it is the
+// visible page.
+class TextureGeneratorPage : public QWidget {
+  Q_OBJECT
+ public:
+  TextureGeneratorPage(Project& project, Dialogs& dialogs, std::function<void()> countersChanged,
+                       QWidget* parent = nullptr);
+  ~TextureGeneratorPage() override;
+
+  TextureViews& views() { return *views_; }
+  PageTabCtrl* categories() const { return categories_; }
+  QPushButton* refreshButton() const { return refresh_; }
+
+ signals:
+  // The user closed one of the views.
+  void viewClosed();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  std::unique_ptr<TextureViews> views_;
+  std::unique_ptr<PageContext> context_;
+  PageTabCtrl* categories_;
+  QPushButton* refresh_;
+};
+
+}  // namespace qgen::ui
