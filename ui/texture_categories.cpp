@@ -1,18 +1,18 @@
 // The page table of the texture generator: categories in tab order, and in
 // each its operation pages in tab order.
 #include "ui/page_context.h"
+#include "ui/pages.h"
 
 namespace qgen::ui {
 
 std::vector<CategoryEntry> TextureCategories() {
-  auto placeholder = [](PageContext&, QWidget* parent) { return new QWidget(parent); };
   return {
-      {QStringLiteral("create"), {}, nullptr},
+      {QStringLiteral("create"), CreatePages(), nullptr},
       {QStringLiteral("color"), {}, nullptr},
       {QStringLiteral("distort"), {}, nullptr},
       {QStringLiteral("layer"), {}, nullptr},
-      {QStringLiteral("blurs"), {}, nullptr},
-      {QStringLiteral("export"), {}, placeholder},
+      {QStringLiteral("blurs"), BlurPages(), nullptr},
+      {QStringLiteral("export"), {}, MakeExportPage},
   };
 }
 

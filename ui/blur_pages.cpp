@@ -1,0 +1,50 @@
+// The "blurs" category.
+#include "ui/operation_page.h"
+#include "ui/pages.h"
+
+namespace qgen::ui {
+namespace {
+
+PageFactory Page(PageSpec (*spec)()) {
+  return [spec](PageContext& context, QWidget* parent) -> QWidget* {
+    return new OperationPage(spec(), context, parent);
+  };
+}
+
+// normal and median share their page; every field starts at 0, so a default
+// Render records 0 iterations and changes nothing.
+PageSpec Window(uint8_t opcode) {
+  PageSpec s;
+  s.controls = {ChannelBoxes(), LayerNumber(), NumberValue("matrix", "radius", 0, 255, 0),
+                NumberValue("interation", "iterations", 0, 255, 0)};
+  s.record = [opcode](const OperationPage& p, int target) {
+    return MakeRecord(opcode, {target, p.field("mask"), p.field("radius"), p.field("iterations")});
+  };
+  return s;
+}
+PageSpec Normal() { return Window(20); }
+PageSpec Median() { return Window(22); }
+
+PageSpec Direct() {
+  PageSpec s;
+  s.controls = {ChannelBoxes(),
+                LayerNumber(),
+                NumberValue("distance", "distance", 1, 63, 1),
+                LayerNumber(kNoPreview, "Layer:", "source", "Dane zrodlowe"),
+                RadioChoice("channel", {"R", "G", "B", "A"}, kOnClick, "Dane zrodlowe"),
+                HintText("Beta version - stabilne dzialanie przypadkowe")};
+  s.record = [](const OperationPage& p, int target) {
+    return MakeRecord(23, {target, p.field("mask"), p.field("source"),
+                           (p.field("distance") * 4 + p.field("channel")) & 0xFF});
+  };
+  s.canPreview = [](const OperationPage& p) { return p.field("distance") != 0; };
+  return s;
+}
+
+}  // namespace
+
+std::vector<OperationPageEntry> BlurPages() {
+  return {{"normal", 0, Page(Normal)}, {"median", 1, Page(Median)}, {"direct", 2, Page(Direct)}};
+}
+
+}  // namespace qgen::ui

@@ -1,0 +1,109 @@
+// The "create" category: the generators that fill a layer from nothing.
+#include <climits>
+
+#include "ui/operation_page.h"
+#include "ui/pages.h"
+
+namespace qgen::ui {
+namespace {
+
+// Makes an OperationPage from a spec for the page table.
+PageFactory Page(PageSpec (*spec)()) {
+  return [spec](PageContext& context, QWidget* parent) -> QWidget* {
+    return new OperationPage(spec(), context, parent);
+  };
+}
+
+PageSpec Envirotment() {
+  PageSpec s;
+  s.controls = {ChannelBoxes(), LayerNumber(), SliderValue("Size", "size")};
+  s.record = [](const OperationPage& p, int target) {
+    return MakeRecord(1, {target, p.field("mask"), p.field("size")});
+  };
+  return s;
+}
+
+PageSpec Perlin() {
+  PageSpec s;
+  s.controls = {ChannelBoxes(),
+                LayerNumber(),
+                NumberValue("Octawy", "octaves", 0, 255, 8),
+                SliderValue("Mnoznik", "multiplier"),
+                SliderValue("Random", "seed"),
+                HintText("zalecana ilosc oktaw 6-15\nzawsze prosze sprawdzic czy jakby obnizyc ilosc "
+                         "oktaw o jeden to efekt nie bedzie podobny")};
+  s.record = [](const OperationPage& p, int target) {
+    return MakeRecord(5, {target, p.field("mask"), p.field("octaves"), p.field("multiplier"), p.field("seed")});
+  };
+  return s;
+}
+
+PageSpec Sub() {
+  PageSpec s;
+  // A grid choice is only read at the next preview or commit.
+  s.controls = {ChannelBoxes(), LayerNumber(),
+                RadioChoice("grid", {"2", "4", "8", "16", "32", "64", "128"}, kNoPreview, "Grid"),
+                SliderValue("Random", "seed")};
+  s.record = [](const OperationPage& p, int target) {
+    return MakeRecord(2, {target, p.field("mask"), 2 << p.field("grid"), p.field("seed")});
+  };
+  return s;
+}
+
+PageSpec Cells() {
+  PageSpec s;
+  s.controls = {ChannelBoxes(), LayerNumber(), SliderValue("ile_pkt", "points"),
+                SliderValue("sila", "strength"), SliderValue("random", "seed")};
+  s.record = [](const OperationPage& p, int target) {
+    return MakeRecord(6, {target, p.field("mask"), p.field("points"), p.field("strength"), p.field("seed")});
+  };
+  return s;
+}
+
+PageSpec Sine() {
+  PageSpec s;
+  s.controls = {ChannelBoxes(), LayerNumber(), SliderValue("okres_x", "periods_x"),
+                SliderValue("okres_y", "periods_y")};
+  s.record = [](const OperationPage& p, int target) {
+    return MakeRecord(3, {target, p.field("mask"), p.field("periods_x"), p.field("periods_y")});
+  };
+  return s;
+}
+
+PageSpec Clear() {
+  PageSpec s;
+  s.button = "Clear";
+  s.previews = false;
+  s.controls = {ChannelBoxes(), LayerNumber()};
+  s.record = [](const OperationPage& p, int target) { return MakeRecord(4, {target, p.field("mask")}); };
+  return s;
+}
+
+PageSpec Text() {
+  PageSpec s;
+  Control text{Control::Kind::Text, "text", {}};
+  text.preview = kOnChange;
+  // Any whole number is taken; the record keeps its low 8 bits.
+  Control size = NumberValue("size", "size", 0, 255, 32);
+  size.readMin = INT_MIN;
+  size.readMax = INT_MAX;
+  Control font(Control::Kind::Font, "font", "font");
+  font.preview = kOnChange;
+  s.controls = {ChannelBoxes(kOnClick), LayerNumber(), text, size, font};
+  s.record = [](const OperationPage& p, int target) {
+    return MakeRecord(26, {target, p.field("mask"), p.field("size") & 0xFF, p.field("font")}, p.text());
+  };
+  return s;
+}
+
+}  // namespace
+
+std::vector<OperationPageEntry> CreatePages() {
+  return {
+      {"envirotment", 0, Page(Envirotment)}, {"perlin", 1, Page(Perlin)}, {"sub", 2, Page(Sub)},
+      {"cells", 3, Page(Cells)},             {"sine", 4, Page(Sine)},     {"clear", 5, Page(Clear)},
+      {"text", 6, Page(Text)},
+  };
+}
+
+}  // namespace qgen::ui

@@ -1,0 +1,580 @@
+#include "ui/operation_page.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QSlider>
+#include <QTextCursor>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <climits>
+
+#include "engine/cp1250.h"
+#include "program/project.h"
+#include "render/texture_views.h"
+#include "ui/dialog_units.h"
+#include "ui/dialogs.h"
+
+namespace qgen::ui {
+
+const SliderScale kByteScale{[](int position) { return position * 255 / 100; },
+                             [](int value) { return value * 100 / 255; }};
+
+Control ChannelBoxes(unsigned preview, QString key, QString group) {
+  Control c{Control::Kind::Channels, std::move(key), {}};
+  c.options = {"R", "G", "B", "A"};
+  c.preview = preview;
+  c.group = std::move(group);
+  return c;
+}
+
+Control LayerNumber(unsigned preview, QString label, QString key, QString group) {
+  Control c(Control::Kind::Number, std::move(key), std::move(label));
+  // Only 0..63 name layers: a larger typed number is refused when read.
+  c.readMax = 63;
+  c.spinMax = 63;
+  c.preview = preview;
+  c.group = std::move(group);
+  return c;
+}
+
+Control SliderValue(QString label, QString key, int value, int position, unsigned preview) {
+  Control c(Control::Kind::Slider, std::move(key), std::move(label));
+  c.value = value;
+  c.position = position;
+  c.preview = preview;
+  return c;
+}
+
+Control NumberValue(QString label, QString key, int min, int max, int value, unsigned preview) {
+  Control c(Control::Kind::Number, std::move(key), std::move(label));
+  c.readMin = c.spinMin = min;
+  c.readMax = c.spinMax = max;
+  c.value = value;
+  c.preview = preview;
+  return c;
+}
+
+Control RadioChoice(QString key, QStringList options, unsigned preview, QString group,
+                    QString label) {
+  Control c(Control::Kind::Radio, std::move(key), std::move(label));
+  c.options = std::move(options);
+  c.preview = preview;
+  c.group = std::move(group);
+  return c;
+}
+
+Control HintText(QString text) {
+  Control c{Control::Kind::Hint, {}, std::move(text)};
+  return c;
+}
+
+struct OperationPage::Bound {
+  explicit Bound(Control c) : control(std::move(c)) {}
+  Control control;
+  QLineEdit* edit = nullptr;
+  QSlider* slider = nullptr;
+  QToolButton* up = nullptr;
+  QToolButton* down = nullptr;
+  std::vector<QCheckBox*> boxes;
+  std::vector<QRadioButton*> radios;
+  QPushButton* button = nullptr;
+};
+
+namespace {
+
+const QString kCaption = QStringLiteral("quasmir_gen");
+
+// The name of a field in messages: its caption without the trailing colon.
+QString FieldName(const Control& c) {
+  QString name = c.label.isEmpty() ? c.group : c.label;
+  name = name.trimmed();
+  if (name.endsWith(':')) name.chop(1);
+  return name.trimmed();
+}
+
+}  // namespace
+
+OperationPage::OperationPage(PageSpec spec, PageContext& context, QWidget* parent)
+    : QWidget(parent), spec_(std::move(spec)), context_(context) {
+  for (const Control& c : spec_.controls) {
+    auto b = std::make_unique<Bound>(c);
+    if (!c.key.isEmpty()) {
+      fields_[c.key] = c.value;
+      if (c.kind == Control::Kind::Slider)
+        positions_[c.key] = c.position >= 0 ? c.position : c.scale.toPosition(c.value);
+    }
+    bound_.push_back(std::move(b));
+  }
+  build();
+  writeFields();
+}
+
+OperationPage::~OperationPage() = default;
+
+OperationPage::Bound* OperationPage::bound(const QString& key) const {
+  for (const auto& b : bound_)
+    if (b->control.key == key) return b.get();
+  return nullptr;
+}
+
+int OperationPage::field(const QString& key) const {
+  const auto it = fields_.find(key);
+  return it == fields_.end() ? 0 : it->second;
+}
+
+void OperationPage::setField(const QString& key, int value) { fields_[key] = value; }
+
+int OperationPage::sliderPosition(const QString& key) const {
+  const auto it = positions_.find(key);
+  return it == positions_.end() ? 0 : it->second;
+}
+
+void OperationPage::setSliderPosition(const QString& key, int position) {
+  positions_[key] = std::clamp(position, 0, 100);
+}
+
+QLineEdit* OperationPage::edit(const QString& key) const {
+  const Bound* b = bound(key);
+  return b ? b->edit : nullptr;
+}
+QSlider* OperationPage::slider(const QString& key) const {
+  const Bound* b = bound(key);
+  return b ? b->slider : nullptr;
+}
+QToolButton* OperationPage::spinUp(const QString& key) const {
+  const Bound* b = bound(key);
+  return b ? b->up : nullptr;
+}
+QToolButton* OperationPage::spinDown(const QString& key) const {
+  const Bound* b = bound(key);
+  return b ? b->down : nullptr;
+}
+QCheckBox* OperationPage::checkBox(const QString& key, int index) const {
+  const Bound* b = bound(key);
+  return b && index < static_cast<int>(b->boxes.size()) ? b->boxes[index] : nullptr;
+}
+QRadioButton* OperationPage::radioButton(const QString& key, int index) const {
+  const Bound* b = bound(key);
+  return b && index < static_cast<int>(b->radios.size()) ? b->radios[index] : nullptr;
+}
+QPushButton* OperationPage::extraButton(const QString& key) const {
+  const Bound* b = bound(key);
+  return b ? b->button : nullptr;
+}
+
+void OperationPage::build() {
+  auto* outer = new QHBoxLayout(this);
+  auto* common = new QVBoxLayout;
+  auto* params = new QGridLayout;
+  auto* side = new QVBoxLayout;
+  int row = 0;
+  struct Group {
+    QGroupBox* box = nullptr;
+    QGridLayout* grid = nullptr;
+    int rows = 0;
+  };
+  std::map<QString, Group> groups;
+
+  button_ = new QPushButton(spec_.button, this);
+  button_->setAutoDefault(false);
+  button_->setMinimumSize(DialogUnits(this, 40, 14));
+  connect(button_, &QPushButton::clicked, this, [this] {
+    if (spec_.action)
+      spec_.action(*this);
+    else
+      commit();
+  });
+  side->addWidget(button_);
+
+  for (const auto& owned : bound_) {
+    Bound& b = *owned;
+    const Control& c = b.control;
+    if (c.kind == Control::Kind::Hint) {
+      auto* hint = new QLabel(c.label, this);
+      hint->setWordWrap(true);
+      side->addWidget(hint);
+      continue;
+    }
+    // The channel boxes and the page's own layer form the common block at
+    // the lower left; everything else is a row of parameters or sits in its
+    // group box.
+    const bool isCommon = c.group.isEmpty() &&
+                          (c.kind == Control::Kind::Channels || c.key == spec_.targetKey);
+    QWidget* host = this;
+    QGridLayout* grid = params;
+    int* gridRow = &row;
+    if (!c.group.isEmpty()) {
+      Group& g = groups[c.group];
+      if (!g.box) {
+        g.box = new QGroupBox(c.group, this);
+        g.grid = new QGridLayout(g.box);
+        params->addWidget(g.box, row++, 0, 1, 4);
+      }
+      host = g.box;
+      grid = g.grid;
+      gridRow = &g.rows;
+    }
+    if (isCommon) {
+      QWidget* w = makeControl(b, this);
+      common->addWidget(w);
+      continue;
+    }
+    QWidget* w = makeControl(b, host);
+    if (!c.label.isEmpty() && c.kind != Control::Kind::Button && c.kind != Control::Kind::Channels &&
+        c.kind != Control::Kind::Number) {
+      grid->addWidget(new QLabel(c.label, host), *gridRow, 0);
+      grid->addWidget(w, (*gridRow)++, 1, 1, 3);
+    } else {
+      grid->addWidget(w, (*gridRow)++, 0, 1, 4);
+    }
+  }
+  common->addStretch(1);
+  side->addStretch(1);
+  params->setRowStretch(row, 1);
+  if (common->count() > 1) outer->addLayout(common);
+  outer->addLayout(params, 1);
+  outer->addLayout(side);
+}
+
+QWidget* OperationPage::makeControl(Bound& b, QWidget* parent) {
+  const Control& c = b.control;
+  auto* box = new QWidget(parent);
+  switch (c.kind) {
+    case Control::Kind::Channels: {
+      auto* layout = new QVBoxLayout(box);
+      layout->setContentsMargins(0, 0, 0, 0);
+      if (!c.group.isEmpty()) layout->addWidget(new QLabel(QStringLiteral("Channel:"), box));
+      for (int i = 0; i < c.options.size(); ++i) {
+        auto* check = new QCheckBox(c.options[i], box);
+        b.boxes.push_back(check);
+        layout->addWidget(check);
+        connect(check, &QCheckBox::clicked, this, [this, &b] {
+          if (!readFields()) return;
+          if (b.control.changed) b.control.changed(*this);
+          maybePreview(b, kOnClick);
+        });
+      }
+      break;
+    }
+    case Control::Kind::Number:
+    case Control::Kind::Slider: {
+      auto* layout = new QHBoxLayout(box);
+      layout->setContentsMargins(0, 0, 0, 0);
+      if (c.kind == Control::Kind::Number && !c.label.isEmpty())
+        layout->addWidget(new QLabel(c.label, box));
+      if (c.kind == Control::Kind::Slider) {
+        b.slider = new QSlider(Qt::Horizontal, box);
+        b.slider->setRange(0, 100);
+        b.slider->setMinimumWidth(DialogUnits(this, 80, 0).width());
+        layout->addWidget(b.slider, 1);
+        // The edit follows the slider when the user moves it (after the move
+        // has set the new position), or on every move where it snaps.
+        connect(b.slider, &QSlider::actionTriggered, this, [this, &b] {
+          QMetaObject::invokeMethod(this, [this, &b] { sliderMoved(b); }, Qt::QueuedConnection);
+        });
+        connect(b.slider, &QSlider::valueChanged, this, [this, &b] {
+          if (!b.control.snapToSlider) return;
+          QMetaObject::invokeMethod(this, [this, &b] { sliderMoved(b); }, Qt::QueuedConnection);
+        });
+        connect(b.slider, &QSlider::sliderReleased, this, [this, &b] {
+          QMetaObject::invokeMethod(this, [this, &b] { maybePreview(b, kOnRelease); },
+                                    Qt::QueuedConnection);
+        });
+        // A click on the track or a key moves it without a drag: that ends
+        // the move at once.
+        connect(b.slider, &QSlider::actionTriggered, this, [this, &b](int action) {
+          if (action == QAbstractSlider::SliderMove || b.slider->isSliderDown()) return;
+          QMetaObject::invokeMethod(this, [this, &b] { maybePreview(b, kOnRelease); },
+                                    Qt::QueuedConnection);
+        });
+      }
+      b.edit = new QLineEdit(box);
+      b.edit->setMaximumWidth(DialogUnits(this, 30, 0).width());
+      layout->addWidget(b.edit);
+      connect(b.edit, &QLineEdit::editingFinished, this, [this, &b] {
+        if (!readFields()) return;
+        if (b.slider) setSliderPosition(b.control.key, b.control.scale.toPosition(field(b.control.key)));
+        writeFields();
+        if (b.control.changed) b.control.changed(*this);
+        maybePreview(b, kOnEdit);
+      });
+      if (c.kind == Control::Kind::Number || c.spin) {
+        auto* arrows = new QVBoxLayout;
+        arrows->setSpacing(0);
+        b.up = new QToolButton(box);
+        b.up->setArrowType(Qt::UpArrow);
+        b.down = new QToolButton(box);
+        b.down->setArrowType(Qt::DownArrow);
+        for (QToolButton* t : {b.up, b.down}) {
+          t->setAutoRepeat(true);
+          t->setFocusPolicy(Qt::NoFocus);
+          t->setFixedSize(DialogUnits(this, 10, 6));
+          arrows->addWidget(t);
+        }
+        layout->addLayout(arrows);
+        connect(b.up, &QToolButton::clicked, this, [this, &b] { stepSpin(b, 1); });
+        connect(b.down, &QToolButton::clicked, this, [this, &b] { stepSpin(b, -1); });
+      }
+      layout->addStretch(c.kind == Control::Kind::Number ? 1 : 0);
+      break;
+    }
+    case Control::Kind::Radio: {
+      auto* layout = new QHBoxLayout(box);
+      layout->setContentsMargins(0, 0, 0, 0);
+      auto* group = new QButtonGroup(box);
+      for (int i = 0; i < c.options.size(); ++i) {
+        auto* radio = new QRadioButton(c.options[i], box);
+        group->addButton(radio, i);
+        b.radios.push_back(radio);
+        layout->addWidget(radio);
+        connect(radio, &QRadioButton::clicked, this, [this, &b] {
+          if (!readFields()) return;
+          if (b.control.changed) b.control.changed(*this);
+          maybePreview(b, kOnClick);
+        });
+      }
+      layout->addStretch(1);
+      break;
+    }
+    case Control::Kind::Text: {
+      auto* layout = new QVBoxLayout(box);
+      layout->setContentsMargins(0, 0, 0, 0);
+      textEdit_ = new QPlainTextEdit(box);
+      textEdit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      textEdit_->setLineWrapMode(QPlainTextEdit::NoWrap);
+      layout->addWidget(textEdit_);
+      connect(textEdit_, &QPlainTextEdit::textChanged, this, [this, &b] {
+        if (!readFields()) return;
+        maybePreview(b, kOnChange);
+      });
+      break;
+    }
+    case Control::Kind::Font: {
+      auto* layout = new QVBoxLayout(box);
+      layout->setContentsMargins(0, 0, 0, 0);
+      fontList_ = new QComboBox(box);
+      fontList_->addItems(TextFaceNames());
+      fontList_->setCurrentIndex(-1);
+      layout->addWidget(fontList_);
+      connect(fontList_, &QComboBox::activated, this, [this, &b] {
+        if (!readFields()) return;
+        writeFields();
+        maybePreview(b, kOnChange);
+      });
+      break;
+    }
+    case Control::Kind::Button: {
+      auto* layout = new QVBoxLayout(box);
+      layout->setContentsMargins(0, 0, 0, 0);
+      b.button = new QPushButton(c.label, box);
+      b.button->setAutoDefault(false);
+      layout->addWidget(b.button);
+      connect(b.button, &QPushButton::clicked, this, [this, &b] {
+        if (b.control.changed) b.control.changed(*this);
+      });
+      break;
+    }
+    case Control::Kind::Hint:
+      break;
+  }
+  return box;
+}
+
+bool OperationPage::readFields() {
+  for (const auto& owned : bound_) {
+    Bound& b = *owned;
+    const Control& c = b.control;
+    switch (c.kind) {
+      case Control::Kind::Channels: {
+        int mask = 0;
+        for (size_t i = 0; i < b.boxes.size(); ++i)
+          if (b.boxes[i]->isChecked()) mask |= 1 << i;
+        fields_[c.key] = mask;
+        break;
+      }
+      case Control::Kind::Number:
+      case Control::Kind::Slider: {
+        bool ok = false;
+        const qlonglong value = b.edit->text().trimmed().toLongLong(&ok);
+        if (!ok || value < c.readMin || value > c.readMax) {
+          context_.dialogs.message(
+              this, kCaption,
+              QStringLiteral("\"%1\" needs a whole number from %2 to %3.")
+                  .arg(FieldName(c))
+                  .arg(c.readMin)
+                  .arg(c.readMax),
+              MessageKind::Warning);
+          b.edit->setFocus();
+          b.edit->selectAll();
+          return false;
+        }
+        fields_[c.key] = static_cast<int>(value);
+        if (b.slider) positions_[c.key] = b.slider->value();
+        break;
+      }
+      case Control::Kind::Radio: {
+        int chosen = 0;
+        for (size_t i = 0; i < b.radios.size(); ++i)
+          if (b.radios[i]->isChecked()) chosen = static_cast<int>(i);
+        fields_[c.key] = chosen;
+        break;
+      }
+      case Control::Kind::Text:
+        if (!readText()) return false;
+        break;
+      case Control::Kind::Font:
+        fields_[c.key] = FontIndexFromName(fontList_->currentText());
+        break;
+      case Control::Kind::Button:
+      case Control::Kind::Hint:
+        break;
+    }
+  }
+  return true;
+}
+
+bool OperationPage::readText() {
+  std::string bytes = ToWindows1250(textEdit_->toPlainText());
+  if (bytes.size() > 65535) {
+    // A record holds at most 65535 characters (a line break takes two): what
+    // goes past is cut from the box, as a full box takes no more typing.
+    const QString text = textEdit_->toPlainText();
+    qsizetype fits = 0;
+    size_t size = 0;
+    while (fits < text.size()) {
+      const size_t next = size + (text[fits] == '\n' ? 2 : 1);
+      if (next > 65535) break;
+      size = next;
+      fits += text[fits].isHighSurrogate() ? 2 : 1;
+    }
+    const QSignalBlocker block(textEdit_);
+    textEdit_->setPlainText(text.left(fits));
+    textEdit_->moveCursor(QTextCursor::End);
+    bytes = ToWindows1250(text.left(fits));
+  }
+  text_ = std::move(bytes);
+  return true;
+}
+
+void OperationPage::writeFields() {
+  for (const auto& owned : bound_) {
+    Bound& b = *owned;
+    const Control& c = b.control;
+    switch (c.kind) {
+      case Control::Kind::Channels:
+        for (size_t i = 0; i < b.boxes.size(); ++i) b.boxes[i]->setChecked((field(c.key) >> i) & 1);
+        break;
+      case Control::Kind::Number:
+      case Control::Kind::Slider:
+        b.edit->setText(QString::number(field(c.key)));
+        if (b.slider) b.slider->setValue(sliderPosition(c.key));
+        break;
+      case Control::Kind::Radio:
+        if (field(c.key) >= 0 && field(c.key) < static_cast<int>(b.radios.size()))
+          b.radios[field(c.key)]->setChecked(true);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void OperationPage::stepSpin(Bound& b, int delta) {
+  if (!readFields()) return;
+  const Control& c = b.control;
+  const int value = std::clamp(field(c.key) + delta, c.spinMin, c.spinMax);
+  fields_[c.key] = value;
+  if (b.slider) setSliderPosition(c.key, c.scale.toPosition(value));
+  writeFields();
+  if (c.changed) c.changed(*this);
+  maybePreview(b, kOnSpin);
+}
+
+void OperationPage::sliderMoved(Bound& b) {
+  const Control& c = b.control;
+  positions_[c.key] = b.slider->value();
+  const int value = c.scale.toValue(b.slider->value());
+  if (field(c.key) == value && b.edit->text() == QString::number(value)) return;
+  fields_[c.key] = value;
+  b.edit->setText(QString::number(value));
+  if (c.changed) c.changed(*this);
+}
+
+void OperationPage::maybePreview(const Bound& b, unsigned event) {
+  if (b.control.preview & event) preview();
+}
+
+void OperationPage::preview() {
+  if (!spec_.previews || !spec_.record) return;
+  if (spec_.canPreview && !spec_.canPreview(*this)) return;
+  Engine& engine = context_.project.engine();
+  engine.layers.CopyChannels(LayerSet::kScratchLayer, static_cast<uint8_t>(field(spec_.targetKey)), 0xFF);
+  engine.Execute(spec_.record(*this, LayerSet::kScratchLayer));
+  context_.views.DrawPreview();
+}
+
+void OperationPage::commit() {
+  if (!readFields()) return;
+  const int target = field(spec_.targetKey);
+  context_.project.Commit(spec_.record(*this, target));
+  context_.views.UploadLayer(target);
+  context_.views.DrawTextureWindow();
+  if (context_.countersChanged) context_.countersChanged();
+}
+
+void OperationPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  // A slider's first picture sets its edit from its position.
+  for (const auto& owned : bound_)
+    if (owned->slider) {
+      Bound* b = owned.get();
+      QMetaObject::invokeMethod(this, [this, b] { sliderMoved(*b); }, Qt::QueuedConnection);
+    }
+}
+
+const QStringList& TextFaceNames() {
+  static const QStringList names = {"Times New Roman", "Arial CE", "Comic Sans MS", "Courier New",
+                                    "Garamond",        "Tahoma",   "Webdings",      "Symbol"};
+  return names;
+}
+
+int FontIndexFromName(const QString& name) {
+  const int index = TextFaceNames().indexOf(name);
+  return index > 0 ? index : 0;
+}
+
+std::string ToWindows1250(const QString& text) {
+  static const QHash<char32_t, uint8_t> bytes = [] {
+    QHash<char32_t, uint8_t> map;
+    for (int b = 255; b >= 0; --b) map.insert(Cp1250ToUnicode(static_cast<uint8_t>(b)), static_cast<uint8_t>(b));
+    return map;
+  }();
+  std::string out;
+  for (char32_t c : text.toUcs4()) {
+    if (c == U'\n' || c == 0x2028 || c == 0x2029) {
+      out += "\r\n";
+      continue;
+    }
+    if (c == U'\r') continue;
+    const auto it = bytes.find(c);
+    out += it == bytes.end() ? '?' : static_cast<char>(it.value());
+  }
+  return out;
+}
+
+}  // namespace qgen::ui

@@ -1,0 +1,182 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "program/opcodes.h"
+#include "ui/page_context.h"
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QToolButton;
+
+namespace qgen::ui {
+
+class OperationPage;
+
+// Which events of a control run the preview.
+enum PreviewOn : unsigned {
+  kNoPreview = 0,
+  kOnEdit = 1,      // its number edit loses the focus
+  kOnSpin = 2,      // a click on its spin arrows
+  kOnRelease = 4,   // its slider is released
+  kOnClick = 8,     // a click on a check box or radio button
+  kOnChange = 16,   // every change of a text, or a new font chosen
+};
+
+// How a slider position (0..100) and the value of its edit map to each other.
+struct SliderScale {
+  int (*toValue)(int position);
+  int (*toPosition)(int value);
+};
+// value = position × 255 / 100 and position = value × 100 / 255, in integers.
+extern const SliderScale kByteScale;
+
+// One control of an operation page with the integer field behind it.
+struct Control {
+  enum class Kind {
+    Channels,  // check boxes "R" "G" "B" "A": the field is the ChannelMask
+    Number,    // a number edit with a spin beside it
+    Slider,    // a slider 0..100 with a number edit (and optionally a spin)
+    Radio,     // a group of radio buttons: the field is the chosen index
+    Text,      // the multi-line text of create/text (Windows-1250 bytes)
+    Font,      // the face list of create/text: the field is the font index
+    Button,    // an extra push button running `action`
+    Hint,      // a static text
+  };
+  Control(Kind kind, QString key, QString label = {})
+      : kind(kind), key(std::move(key)), label(std::move(label)) {}
+
+  Kind kind;
+  QString key;    // the field's name; pages read fields by it
+  QString label;  // the caption shown beside the control
+  int readMin = 0, readMax = 255;  // accepted when the edit is read
+  int spinMin = 0, spinMax = 255;  // the spin keeps the value within these
+  bool spin = false;               // a slider with a spin of its own
+  int value = 0;                   // the field's value when the page is made
+  int position = -1;               // a slider's position then; -1: from the value
+  QStringList options;             // radio buttons or check boxes, in order
+  unsigned preview = kNoPreview;
+  QString group;                   // the group box it sits in, if any
+  SliderScale scale = kByteScale;
+  // The edit is rewritten from the slider whenever the slider's position
+  // changes, also when the page moves it; otherwise only when the user
+  // moves it (a typed value stays as typed).
+  bool snapToSlider = false;
+  // What the control does beyond reading its field, after it changed (a
+  // Button's whole action).
+  std::function<void(OperationPage&)> changed;
+};
+
+// Control makers for the common cases.
+Control ChannelBoxes(unsigned preview = kNoPreview, QString key = "mask", QString group = {});
+// A layer number: accepted 0..63 when read, the spin keeps it within 0..63.
+Control LayerNumber(unsigned preview = kNoPreview, QString label = "Layer:", QString key = "layer",
+                    QString group = {});
+Control SliderValue(QString label, QString key, int value = 0, int position = -1,
+                    unsigned preview = kOnEdit | kOnRelease);
+Control NumberValue(QString label, QString key, int min, int max, int value,
+                    unsigned preview = kOnEdit | kOnSpin);
+Control RadioChoice(QString key, QStringList options, unsigned preview, QString group = {},
+                    QString label = {});
+Control HintText(QString text);
+
+// An operation page as data: its controls, its action button and the record
+// it commits. `record` builds the record from the page's fields with the
+// layer it works on given as `target` (the page's own layer for a commit,
+// the scratch layer 63 for a preview).
+struct PageSpec {
+  QString button = "Render";
+  std::vector<Control> controls;
+  std::function<Record(const OperationPage& page, int target)> record;
+  QString targetKey = "layer";  // the field naming the layer the page changes
+  bool previews = true;         // false: the page never previews ("clear")
+  // When set and false, a preview does nothing (blurs/direct at distance 0).
+  std::function<bool(const OperationPage& page)> canPreview;
+  // When set, the action button runs this instead of the commit.
+  std::function<void(OperationPage& page)> action;
+};
+
+// A small form for one texture operation. Reading the fields takes every
+// edit with its range check; a bad entry shows a message naming the field and
+// its range and ends the event's reaction. The preview copies the page's
+// layer into layer 63, runs the operation there and shows it; the commit
+// appends the record and runs it on the live layer, through the same record
+// and the same code that replay uses.
+class OperationPage : public QWidget {
+  Q_OBJECT
+ public:
+  OperationPage(PageSpec spec, PageContext& context, QWidget* parent);
+  ~OperationPage() override;
+
+  // Controls -> fields, with the range checks; false after a message.
+  bool readFields();
+  // Fields -> controls.
+  void writeFields();
+  void preview();
+  void commit();
+
+  int field(const QString& key) const;
+  void setField(const QString& key, int value);
+  int sliderPosition(const QString& key) const;
+  void setSliderPosition(const QString& key, int position);
+  // The text of create/text as Windows-1250 bytes, lines ending in CR LF.
+  const std::string& text() const { return text_; }
+  PageContext& context() { return context_; }
+
+  // The controls, for tests and for pages that add behaviour.
+  QPushButton* actionButton() const { return button_; }
+  QLineEdit* edit(const QString& key) const;
+  QSlider* slider(const QString& key) const;
+  QToolButton* spinUp(const QString& key) const;
+  QToolButton* spinDown(const QString& key) const;
+  QCheckBox* checkBox(const QString& key, int index) const;
+  QRadioButton* radioButton(const QString& key, int index) const;
+  QPushButton* extraButton(const QString& key) const;
+  QPlainTextEdit* textEdit() const { return textEdit_; }
+  QComboBox* fontList() const { return fontList_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  struct Bound;
+  Bound* bound(const QString& key) const;
+  void build();
+  QWidget* makeControl(Bound& b, QWidget* parent);
+  void stepSpin(Bound& b, int delta);
+  void sliderMoved(Bound& b);
+  void maybePreview(const Bound& b, unsigned event);
+  bool readText();
+
+  PageSpec spec_;
+  PageContext& context_;
+  std::vector<std::unique_ptr<Bound>> bound_;
+  std::map<QString, int> fields_;
+  std::map<QString, int> positions_;
+  std::string text_;
+  QPushButton* button_ = nullptr;
+  QPlainTextEdit* textEdit_ = nullptr;
+  QComboBox* fontList_ = nullptr;
+  bool shownOnce_ = false;
+};
+
+// The faces of create/text in the order of their font index.
+const QStringList& TextFaceNames();
+// A font index from the list's text: an exact name of faces 1..7, else 0.
+int FontIndexFromName(const QString& name);
+// Typed text as the Windows-1250 bytes of a text record: line breaks become
+// CR LF, characters the code page cannot hold become '?'.
+std::string ToWindows1250(const QString& text);
+
+}  // namespace qgen::ui
