@@ -64,7 +64,12 @@ EngineWindow::EngineWindow(const QString& title, int width, int height, QPoint p
   move(position);
 }
 
-EngineWindow::~EngineWindow() { releaseGl(); }
+EngineWindow::~EngineWindow() {
+  // The context outlives this part of the object: it must not call back
+  // into it when the base class destroys it.
+  if (context()) disconnect(context(), nullptr, this, nullptr);
+  releaseGl();
+}
 
 void EngineWindow::RequireDevice() {
   static bool available = false;

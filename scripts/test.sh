@@ -1,6 +1,28 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test:
+#   1. the unit, end-to-end and window tests (build/);
+#   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
+#      (build-asan/);
+#   3. the player library built without text, with its C test (build-notext/).
+# `bash scripts/test.sh quick` runs only the first stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+jobs="$(nproc)"
+
 bash scripts/setup.sh
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+ctest --test-dir build --output-on-failure -j "$jobs"
+if [ "${1:-}" = quick ]; then exit 0; fi
+
+echo "== The tests again, under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQGEN_SANITIZE=ON \
+  -DQGEN_BUILD_BENCHMARKS=OFF > /dev/null
+cmake --build build-asan -j "$jobs"
+LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== The player library without text"
+cmake -S . -B build-notext -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQGEN_WITH_TEXT=OFF \
+  -DQGEN_PLAYER_ONLY=ON > /dev/null
+cmake --build build-notext -j "$jobs"
+ctest --test-dir build-notext --output-on-failure
