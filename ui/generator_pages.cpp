@@ -1,19 +1,81 @@
 #include "ui/generator_pages.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include "program/project.h"
 #include "render/texture_views.h"
+#include "ui/operation_page.h"
+#include "ui/page_tab_ctrl.h"
 
 namespace qgen::ui {
 
-ObjectGeneratorPage::ObjectGeneratorPage(QWidget* parent)
-    : QWidget(parent), window_(std::make_unique<ObjectWindow>()) {
+ObjectGeneratorPage::ObjectGeneratorPage(PageContext context, QWidget* parent)
+    : QWidget(parent), context_(std::move(context)), tabs_(new PageTabCtrl(this)) {
+  // "standard" holds a tab control of its own with the one tab "sphere".
+  auto* standard = new QWidget(tabs_);
+  auto* shapes = new PageTabCtrl(standard);
+  auto* standardLayout = new QVBoxLayout(standard);
+  standardLayout->setContentsMargins(0, 0, 0, 0);
+  standardLayout->addWidget(shapes);
+
+  PageSpec sphere;
+  sphere.button = "Create";
+  sphere.controls = {NumberValue("segments: ", "segments", 0, 255, 0),
+                     NumberValue("Radius: ", "radius", 0, 255, 128)};
+  sphere.action = [this](OperationPage& page) { create(page); };
+  sphere.previewAction = [this](OperationPage& page) { previewSphere(page); };
+  spherePage_ = new OperationPage(std::move(sphere), context_, shapes);
+  shapes->AddPage(spherePage_, QStringLiteral("sphere"), 0);
+  SetStandardTabColors(*shapes);
+  tabs_->AddPage(standard, QStringLiteral("standard"), 0);
+  SetStandardTabColors(*tabs_);
+
+  PageSpec object;
+  object.button = "change";
+  object.previews = false;
+  object.controls = {NumberValue("Obj nr", "object", 0, 65534, 0, kNoPreview)};
+  object.action = [this](OperationPage& form) { change(form); };
+  objectForm_ = new OperationPage(std::move(object), context_, this);
+
+  auto* side = new QVBoxLayout;
+  side->addWidget(objectForm_);
+  side->addStretch(1);
+  auto* layout = new QHBoxLayout(this);
+  layout->addWidget(tabs_, 1);
+  layout->addLayout(side);
+
+  window_ = std::make_unique<ObjectWindow>();
   connect(window_.get(), &EngineWindow::closed, this, &ObjectGeneratorPage::viewClosed);
 }
 
 ObjectGeneratorPage::~ObjectGeneratorPage() = default;
+
+// Records the object number and makes it the current object.
+void ObjectGeneratorPage::change(OperationPage& form) {
+  if (!form.readFields()) return;
+  context_.project.Commit(MakeRecord(24, {form.field("object")}));
+  if (context_.countersChanged) context_.countersChanged();
+}
+
+// Records the sphere and builds it into the current object.
+void ObjectGeneratorPage::create(OperationPage& sphere) {
+  if (!sphere.readFields()) return;
+  context_.project.Commit(MakeRecord(25, {sphere.field("segments"), sphere.field("radius")}));
+  window_->redraw();
+  if (context_.countersChanged) context_.countersChanged();
+}
+
+// Builds the sphere into the scratch object 65535; the current object stays
+// what it was and nothing is recorded.
+void ObjectGeneratorPage::previewSphere(OperationPage& sphere) {
+  Engine& engine = context_.project.engine();
+  engine.objects.BuildSphere(ObjectStore::kPreviewObject, static_cast<uint8_t>(sphere.field("segments")),
+                             static_cast<uint8_t>(sphere.field("radius")));
+  window_->redraw();
+}
 
 void ObjectGeneratorPage::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) {

@@ -3,21 +3,35 @@
 #include <QWidget>
 #include <memory>
 
+#include "ui/page_context.h"
+
 namespace qgen {
 class ObjectWindow;
 }
 
 namespace qgen::ui {
 
-// The "object generator" tab. It owns the object window and shows it while
-// it is the visible page; its own controls come with the object generator.
+class OperationPage;
+class PageTabCtrl;
+
+// The "object generator" tab: the "standard" tab with its "sphere" page,
+// and beside it the object number with the "change" button that makes it
+// the current object. It owns the object window and shows it while it is the
+// visible page.
 class ObjectGeneratorPage : public QWidget {
   Q_OBJECT
  public:
-  explicit ObjectGeneratorPage(QWidget* parent = nullptr);
+  // The pages record through the context's project and report through its
+  // dialogs; the views are not used.
+  ObjectGeneratorPage(PageContext context, QWidget* parent = nullptr);
   ~ObjectGeneratorPage() override;
 
   ObjectWindow* objectWindow() const { return window_.get(); }
+  // The "Obj nr" form with its "change" button.
+  OperationPage* objectForm() const { return objectForm_; }
+  PageTabCtrl* tabs() const { return tabs_; }
+  // The "sphere" page of the "standard" tab, with its "Create" button.
+  OperationPage* spherePage() const { return spherePage_; }
 
  signals:
   void viewClosed();
@@ -27,6 +41,14 @@ class ObjectGeneratorPage : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void change(OperationPage& form);
+  void create(OperationPage& sphere);
+  void previewSphere(OperationPage& sphere);
+
+  PageContext context_;
+  PageTabCtrl* tabs_;
+  OperationPage* spherePage_;
+  OperationPage* objectForm_;
   std::unique_ptr<ObjectWindow> window_;
 };
 

@@ -59,7 +59,8 @@ MainWindow::MainWindow(Project& project, Dialogs& dialogs, QWidget* parent)
   pageTabs_->setObjectName(QStringLiteral("pageTabs"));
   texturePage_ = new TextureGeneratorPage(project_, dialogs_, [this] { refreshFields(); }, pageTabs_);
   pageTabs_->AddPage(texturePage_, QStringLiteral("texture generator"), 0);
-  objectPage_ = new ObjectGeneratorPage(pageTabs_);
+  objectPage_ = new ObjectGeneratorPage(
+      PageContext{project_, dialogs_, texturePage_->views(), [this] { refreshFields(); }}, pageTabs_);
   pageTabs_->AddPage(objectPage_, QStringLiteral("object generator"), 1);
   soundPage_ = new SoundGeneratorPage(pageTabs_);
   pageTabs_->AddPage(soundPage_, QStringLiteral("sound generator"), 2);

@@ -97,12 +97,16 @@ namespace {
 
 const QString kCaption = QStringLiteral("quasmir_gen");
 
-// The name of a field in messages: its caption without the trailing colon.
+// The name of a field in messages: its caption without the trailing colon,
+// with its group box where the caption alone is not enough ("Layer" in
+// "Layer zrodlowy").
 QString FieldName(const Control& c) {
   QString name = c.label.isEmpty() ? c.group : c.label;
   name = name.trimmed();
   if (name.endsWith(':')) name.chop(1);
-  return name.trimmed();
+  name = QStringLiteral("\"%1\"").arg(name.trimmed());
+  if (!c.label.isEmpty() && !c.group.isEmpty()) name += QStringLiteral(" in \"%1\"").arg(c.group);
+  return name;
 }
 
 }  // namespace
@@ -187,6 +191,7 @@ void OperationPage::build() {
     int rows = 0;
   };
   std::map<QString, Group> groups;
+  QHBoxLayout* groupRow = nullptr;
 
   button_ = new QPushButton(spec_.button, this);
   button_->setAutoDefault(false);
@@ -221,7 +226,15 @@ void OperationPage::build() {
       if (!g.box) {
         g.box = new QGroupBox(c.group, this);
         g.grid = new QGridLayout(g.box);
-        params->addWidget(g.box, row++, 0, 1, 4);
+        if (!spec_.groupsInRow) {
+          params->addWidget(g.box, row++, 0, 1, 4);
+        } else {
+          if (!groupRow) {
+            groupRow = new QHBoxLayout;
+            params->addLayout(groupRow, row++, 0, 1, 4);
+          }
+          groupRow->addWidget(g.box, 1);
+        }
       }
       host = g.box;
       grid = g.grid;
@@ -234,13 +247,15 @@ void OperationPage::build() {
     }
     QWidget* w = makeControl(b, host);
     if (!c.label.isEmpty() && c.kind != Control::Kind::Button && c.kind != Control::Kind::Channels &&
-        c.kind != Control::Kind::Number) {
+        c.kind != Control::Kind::Number && !c.stacked) {
       grid->addWidget(new QLabel(c.label, host), *gridRow, 0);
       grid->addWidget(w, (*gridRow)++, 1, 1, 3);
     } else {
       grid->addWidget(w, (*gridRow)++, 0, 1, 4);
     }
   }
+  // Group contents keep to the top of their boxes.
+  for (auto& [name, g] : groups) g.grid->setRowStretch(g.rows, 1);
   common->addStretch(1);
   side->addStretch(1);
   params->setRowStretch(row, 1);
@@ -332,8 +347,10 @@ QWidget* OperationPage::makeControl(Bound& b, QWidget* parent) {
       break;
     }
     case Control::Kind::Radio: {
-      auto* layout = new QHBoxLayout(box);
+      QBoxLayout* layout = c.stacked ? static_cast<QBoxLayout*>(new QVBoxLayout(box))
+                                     : static_cast<QBoxLayout*>(new QHBoxLayout(box));
       layout->setContentsMargins(0, 0, 0, 0);
+      if (c.stacked && !c.label.isEmpty()) layout->addWidget(new QLabel(c.label, box));
       auto* group = new QButtonGroup(box);
       for (int i = 0; i < c.options.size(); ++i) {
         auto* radio = new QRadioButton(c.options[i], box);
@@ -412,7 +429,7 @@ bool OperationPage::readFields() {
         if (!ok || value < c.readMin || value > c.readMax) {
           context_.dialogs.message(
               this, kCaption,
-              QStringLiteral("\"%1\" needs a whole number from %2 to %3.")
+              QStringLiteral("%1 needs a whole number from %2 to %3.")
                   .arg(FieldName(c))
                   .arg(c.readMin)
                   .arg(c.readMax),
@@ -518,8 +535,13 @@ void OperationPage::maybePreview(const Bound& b, unsigned event) {
 }
 
 void OperationPage::preview() {
-  if (!spec_.previews || !spec_.record) return;
+  if (!spec_.previews) return;
   if (spec_.canPreview && !spec_.canPreview(*this)) return;
+  if (spec_.previewAction) {
+    spec_.previewAction(*this);
+    return;
+  }
+  if (!spec_.record) return;
   Engine& engine = context_.project.engine();
   engine.layers.CopyChannels(LayerSet::kScratchLayer, static_cast<uint8_t>(field(spec_.targetKey)), 0xFF);
   engine.Execute(spec_.record(*this, LayerSet::kScratchLayer));

@@ -66,6 +66,7 @@ struct Control {
   int value = 0;                   // the field's value when the page is made
   int position = -1;               // a slider's position then; -1: from the value
   QStringList options;             // radio buttons or check boxes, in order
+  bool stacked = false;            // radio buttons top to bottom under the label
   unsigned preview = kNoPreview;
   QString group;                   // the group box it sits in, if any
   SliderScale scale = kByteScale;
@@ -105,6 +106,10 @@ struct PageSpec {
   std::function<bool(const OperationPage& page)> canPreview;
   // When set, the action button runs this instead of the commit.
   std::function<void(OperationPage& page)> action;
+  // When set, a preview runs this instead of the layer preview.
+  std::function<void(OperationPage& page)> previewAction;
+  // Group boxes side by side in one row instead of one under the other.
+  bool groupsInRow = false;
 };
 
 // A small form for one texture operation. Reading the fields takes every

@@ -8,9 +8,9 @@ namespace qgen::ui {
 std::vector<CategoryEntry> TextureCategories() {
   return {
       {QStringLiteral("create"), CreatePages(), nullptr},
-      {QStringLiteral("color"), {}, nullptr},
-      {QStringLiteral("distort"), {}, nullptr},
-      {QStringLiteral("layer"), {}, nullptr},
+      {QStringLiteral("color"), ColorPages(), nullptr},
+      {QStringLiteral("distort"), DistortPages(), nullptr},
+      {QStringLiteral("layer"), LayerPages(), nullptr},
       {QStringLiteral("blurs"), BlurPages(), nullptr},
       {QStringLiteral("export"), {}, MakeExportPage},
   };

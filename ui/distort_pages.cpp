@@ -1,0 +1,78 @@
+// The "distort" category: operations that move the pixels of one layer.
+#include "ui/operation_page.h"
+#include "ui/pages.h"
+
+namespace qgen::ui {
+namespace {
+
+PageFactory Page(PageSpec (*spec)()) {
+  return [spec](PageContext& context, QWidget* parent) -> QWidget* {
+    return new OperationPage(spec(), context, parent);
+  };
+}
+
+PageSpec Sine() {
+  PageSpec s;
+  s.button = "Distort";
+  s.controls = {LayerNumber(), SliderValue("okres_x", "okres_x"), SliderValue("okres_y", "okres_y"),
+                SliderValue("amplitude_x", "amplitude_x"), SliderValue("amplitude_y", "amplitude_y")};
+  s.record = [](const OperationPage& p, int target) {
+    return MakeRecord(7, {target, p.field("amplitude_x"), p.field("amplitude_y"), p.field("okres_x"),
+                          p.field("okres_y")});
+  };
+  return s;
+}
+
+PageSpec Offset() {
+  PageSpec s;
+  s.button = "Distort";
+  s.controls = {LayerNumber(), SliderValue("offset_x", "offset_x"), SliderValue("offset_y", "offset_y")};
+  s.record = [](const OperationPage& p, int target) {
+    return MakeRecord(8, {target, p.field("offset_x"), p.field("offset_y")});
+  };
+  return s;
+}
+
+PageSpec Twirl() {
+  PageSpec s;
+  s.button = "Distort";
+  s.controls = {LayerNumber(), SliderValue("radius", "radius", 255, 100),
+                SliderValue("angle", "angle", 128, 50)};
+  s.record = [](const OperationPage& p, int target) {
+    return MakeRecord(9, {target, p.field("radius"), p.field("angle")});
+  };
+  return s;
+}
+
+// One displacement axis of the map page: its strength, its map layer and the
+// channel of the map layer that is read.
+std::vector<Control> MapAxis(const QString& group, const QString& axis) {
+  Control strength = SliderValue({}, "strength_" + axis);
+  strength.group = group;
+  Control channel = RadioChoice("channel_" + axis, {"R", "G", "B", "A"}, kOnClick, group, "Channel:");
+  channel.stacked = true;
+  return {strength, LayerNumber(kOnEdit | kOnSpin, "Layer:", "map_" + axis, group), channel};
+}
+
+PageSpec Map() {
+  PageSpec s;
+  s.button = "Distort";
+  s.controls = {LayerNumber(kNoPreview, "Layer Distortowany:")};
+  for (const Control& c : MapAxis("Map_DIstort_X", "x")) s.controls.push_back(c);
+  for (const Control& c : MapAxis("Map_Distort_Y", "y")) s.controls.push_back(c);
+  s.groupsInRow = true;
+  s.record = [](const OperationPage& p, int target) {
+    return MakeRecord(10, {target, p.field("map_x"), p.field("strength_x"), p.field("map_y"),
+                           p.field("strength_y"), p.field("channel_y") << 4 | p.field("channel_x")});
+  };
+  return s;
+}
+
+}  // namespace
+
+std::vector<OperationPageEntry> DistortPages() {
+  return {{"sine", 0, Page(Sine)}, {"offset", 1, Page(Offset)}, {"twirl", 2, Page(Twirl)},
+          {"map", 3, Page(Map)}};
+}
+
+}  // namespace qgen::ui
