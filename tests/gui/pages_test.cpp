@@ -276,6 +276,14 @@ class PagesTest : public QObject {
     QCOMPARE(bytes[18], engine().layers.plane(2, 2)[0]);
     QVERIFY(stream().empty());
 
+    // The PNG button beside it, with its own file type.
+    dialogs_->fileNames.push_back(QString::fromStdString((dir / "two.png").string()));
+    p->extraButton("png")->click();
+    QCOMPARE(dialogs_->calls.back().text, QString("PNG image (*.png)"));
+    QCOMPARE(dialogs_->calls.back().defaultSuffix, QString("png"));
+    const auto png = qgen::test::ReadBytes(dir / "two.png");
+    QVERIFY(png.size() > 8 && png[1] == 'P' && png[2] == 'N' && png[3] == 'G');
+
     // A failing write says so; cancelling writes nothing.
     dialogs_->fileNames.push_back("/dev/full");
     p->actionButton()->click();
