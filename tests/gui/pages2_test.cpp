@@ -14,6 +14,7 @@
 #include "program/opcodes.h"
 #include "program/project.h"
 #include "render/texture_views.h"
+#include "page_test_base.h"
 #include "scripted_dialogs.h"
 #include "test_support.h"
 #include "ui/category_page.h"
@@ -53,70 +54,14 @@ Bytes Plane(const qgen::Engine& e, int layer, int channel) {
 
 }  // namespace
 
-class Pages2Test : public QObject {
+class Pages2Test : public qgen::test::PageTestBase {
   Q_OBJECT
 
  private:
-  std::unique_ptr<qgen::Engine> engine_;
-  std::unique_ptr<qgen::Project> project_;
-  std::unique_ptr<ScriptedDialogs> dialogs_;
-  std::unique_ptr<qgen::ui::MainWindow> window_;
-
-  qgen::Engine& engine() { return *engine_; }
-  Bytes stream() const {
-    const auto b = engine_->stream.bytes();
-    return {b.begin(), b.end()};
-  }
-
-  // Runs what the last event queued (a slider's picture can queue another).
-  static void settle() {
-    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
-  }
-
-  // The page of a category tab and page tab, made the visible one.
-  OperationPage* page(const QString& category, const QString& tab) {
-    window_->pageTabs()->setCurrentIndex(0);
-    PageTabCtrl* categories = window_->texturePage()->categories();
-    for (int i = 0; i < categories->count(); ++i) {
-      if (categories->tabBar()->tabText(i) != category) continue;
-      categories->setCurrentIndex(i);
-      auto* tabs = static_cast<qgen::ui::CategoryPage*>(categories->page(i))->tabs();
-      for (int j = 0; j < tabs->count(); ++j)
-        if (tabs->tabBar()->tabText(j) == tab) {
-          tabs->setCurrentIndex(j);
-          settle();  // the first pictures of its sliders
-          return qobject_cast<OperationPage*>(tabs->page(j));
-        }
-    }
-    return nullptr;
-  }
-
   qgen::ui::ObjectGeneratorPage* objectPage() {
     window_->pageTabs()->setCurrentIndex(1);
     settle();
     return window_->objectPage();
-  }
-
-  // Types into an edit and leaves it. (Without a window manager the window
-  // is not reliably active, so the focus leaving is signalled directly.)
-  static void type(QLineEdit* edit, const QString& text) {
-    edit->setText(text);
-    emit edit->editingFinished();
-    settle();
-  }
-
-  // A drag of the slider to `position` and its release.
-  static void drag(QSlider* slider, int position) {
-    slider->setSliderDown(true);
-    slider->setSliderPosition(position);
-    settle();
-    slider->setSliderDown(false);
-    settle();
-  }
-
-  void screenshot(const QString& name) {
-    if (qEnvironmentVariableIsSet("QGEN_SCREENSHOT_DIR"))
-      window_->grab().save(qEnvironmentVariable("QGEN_SCREENSHOT_DIR") + "/" + name + ".png");
   }
 
   // Layer 63 as a preview with this record on a copy of `layer` leaves it.
@@ -131,21 +76,8 @@ class Pages2Test : public QObject {
   }
 
  private slots:
-  void init() {
-    engine_ = qgen::test::NewEngine();
-    project_ = std::make_unique<qgen::Project>(*engine_);
-    dialogs_ = std::make_unique<ScriptedDialogs>();
-    window_ = std::make_unique<qgen::ui::MainWindow>(*project_, *dialogs_);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-  }
-
-  void cleanup() {
-    window_.reset();
-    project_.reset();
-    engine_.reset();
-    dialogs_.reset();
-  }
+  void init() { openWindow(); }
+  void cleanup() { closeWindow(); }
 
   // Per page: its tab (in tab order), its button, the edits and sliders it
   // shows once it was drawn, and the record a commit with those appends.

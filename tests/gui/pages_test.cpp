@@ -13,6 +13,7 @@
 
 #include "program/opcodes.h"
 #include "program/project.h"
+#include "page_test_base.h"
 #include "scripted_dialogs.h"
 #include "test_support.h"
 #include "ui/category_page.h"
@@ -32,64 +33,12 @@ std::vector<uint8_t> Bytes(const qgen::Record& r) { return qgen::EncodeRecord(r)
 
 }  // namespace
 
-class PagesTest : public QObject {
+class PagesTest : public qgen::test::PageTestBase {
   Q_OBJECT
 
- private:
-  std::unique_ptr<qgen::Engine> engine_;
-  std::unique_ptr<qgen::Project> project_;
-  std::unique_ptr<ScriptedDialogs> dialogs_;
-  std::unique_ptr<qgen::ui::MainWindow> window_;
-
-  qgen::Engine& engine() { return *engine_; }
-  std::vector<uint8_t> stream() const {
-    const auto b = engine_->stream.bytes();
-    return {b.begin(), b.end()};
-  }
-
-  // The page of a category tab and page tab, made the visible one.
-  OperationPage* page(const QString& category, const QString& tab = {}) {
-    PageTabCtrl* categories = window_->texturePage()->categories();
-    for (int i = 0; i < categories->count(); ++i) {
-      if (categories->tabBar()->tabText(i) != category) continue;
-      categories->setCurrentIndex(i);
-      if (tab.isEmpty()) return qobject_cast<OperationPage*>(categories->page(i));
-      auto* tabs = static_cast<qgen::ui::CategoryPage*>(categories->page(i))->tabs();
-      for (int j = 0; j < tabs->count(); ++j)
-        if (tabs->tabBar()->tabText(j) == tab) {
-          tabs->setCurrentIndex(j);
-          auto* p = qobject_cast<OperationPage*>(tabs->page(j));
-          QTest::qWait(1);  // the first pictures of its sliders
-          return p;
-        }
-    }
-    return nullptr;
-  }
-
-  // Types into an edit and leaves it. (Without a window manager the window
-  // is not reliably active, so the focus leaving is signalled directly.)
-  static void type(QLineEdit* edit, const QString& text) {
-    edit->setText(text);
-    emit edit->editingFinished();
-    QTest::qWait(1);
-  }
-
  private slots:
-  void init() {
-    engine_ = qgen::test::NewEngine();
-    project_ = std::make_unique<qgen::Project>(*engine_);
-    dialogs_ = std::make_unique<ScriptedDialogs>();
-    window_ = std::make_unique<qgen::ui::MainWindow>(*project_, *dialogs_);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-  }
-
-  void cleanup() {
-    window_.reset();
-    project_.reset();
-    engine_.reset();
-    dialogs_.reset();
-  }
+  void init() { openWindow(); }
+  void cleanup() { closeWindow(); }
 
   void everyCreateBlurAndExportPageWithItsButton() {
     struct Row { QString category, tab, button; };
@@ -104,9 +53,7 @@ class PagesTest : public QObject {
       QVERIFY2(p, qPrintable(row.category + "/" + row.tab));
       QCOMPARE(p->actionButton()->text(), row.button);
       QVERIFY(p->isVisible());
-      if (qEnvironmentVariableIsSet("QGEN_SCREENSHOT_DIR"))
-        window_->grab().save(qEnvironmentVariable("QGEN_SCREENSHOT_DIR") + "/" + row.category + "-" +
-                             row.tab + ".png");
+      screenshot(row.category + "-" + row.tab);
     }
     // Tab order within the categories.
     auto* create = static_cast<qgen::ui::CategoryPage*>(window_->texturePage()->categories()->page(0));

@@ -1,0 +1,103 @@
+#pragma once
+
+// What the page tests share: a main window over a fresh engine with
+// scripted dialogs, and the moves of a user on its pages.
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+#include <memory>
+
+#include "program/project.h"
+#include "scripted_dialogs.h"
+#include "test_support.h"
+#include "ui/category_page.h"
+#include "ui/main_window.h"
+#include "ui/operation_page.h"
+#include "ui/page_tab_ctrl.h"
+#include "ui/texture_generator_page.h"
+
+namespace qgen::test {
+
+class PageTestBase : public QObject {
+ protected:
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<Project> project_;
+  std::unique_ptr<ScriptedDialogs> dialogs_;
+  std::unique_ptr<ui::MainWindow> window_;
+
+  void openWindow() {
+    engine_ = NewEngine();
+    project_ = std::make_unique<Project>(*engine_);
+    dialogs_ = std::make_unique<ScriptedDialogs>();
+    window_ = std::make_unique<ui::MainWindow>(*project_, *dialogs_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  void closeWindow() {
+    window_.reset();
+    project_.reset();
+    engine_.reset();
+    dialogs_.reset();
+  }
+
+  Engine& engine() { return *engine_; }
+  std::vector<uint8_t> stream() const {
+    const auto b = engine_->stream.bytes();
+    return {b.begin(), b.end()};
+  }
+
+  // Runs what the last event queued (a slider's picture can queue another).
+  static void settle() {
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  }
+
+  // The page of a category tab and page tab (none for "export"), made the
+  // visible one.
+  ui::OperationPage* page(const QString& category, const QString& tab = {}) {
+    window_->pageTabs()->setCurrentIndex(0);
+    ui::PageTabCtrl* categories = window_->texturePage()->categories();
+    for (int i = 0; i < categories->count(); ++i) {
+      if (categories->tabBar()->tabText(i) != category) continue;
+      categories->setCurrentIndex(i);
+      if (tab.isEmpty()) {
+        settle();
+        return qobject_cast<ui::OperationPage*>(categories->page(i));
+      }
+      auto* tabs = static_cast<ui::CategoryPage*>(categories->page(i))->tabs();
+      for (int j = 0; j < tabs->count(); ++j)
+        if (tabs->tabBar()->tabText(j) == tab) {
+          tabs->setCurrentIndex(j);
+          settle();  // the first pictures of its sliders
+          return qobject_cast<ui::OperationPage*>(tabs->page(j));
+        }
+    }
+    return nullptr;
+  }
+
+  // Types into an edit and leaves it. (Without a window manager the window
+  // is not reliably active, so the focus leaving is signalled directly.)
+  static void type(QLineEdit* edit, const QString& text) {
+    edit->setText(text);
+    emit edit->editingFinished();
+    settle();
+  }
+
+  // A drag of the slider to `position` and its release.
+  static void drag(QSlider* slider, int position) {
+    slider->setSliderDown(true);
+    slider->setSliderPosition(position);
+    settle();
+    slider->setSliderDown(false);
+    settle();
+  }
+
+  // With QGEN_SCREENSHOT_DIR set, saves a picture of the main window there.
+  void screenshot(const QString& name) {
+    if (qEnvironmentVariableIsSet("QGEN_SCREENSHOT_DIR"))
+      window_->grab().save(qEnvironmentVariable("QGEN_SCREENSHOT_DIR") + "/" + name + ".png");
+  }
+};
+
+}  // namespace qgen::test
