@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -62,6 +63,32 @@ TEST(Qgen, RenderIsRepeatableAndWritesTheChosenLayers) {
   for (auto& entry : std::filesystem::directory_iterator(dir / "c")) written.insert(entry.path().filename());
   EXPECT_EQ(written, (std::set<std::string>{"layer00.tga", "layer05.tga", "layer10.tga",
                                             "layer11.tga", "layer12.tga"}));
+}
+
+TEST(Qgen, PngFilesHoldTheTargaFilesPixels) {
+  test::TempDir dir;
+  const std::string program = std::string(QGEN_EXAMPLES_DIR) + "/noise.bin";
+  ASSERT_EQ(Qgen("render " + program + " -o " + (dir / "tga").string() + " --layers 2,4", dir).exitCode, 0);
+  const RunResult png = Qgen("render " + program + " -o " + (dir / "png").string() + " --layers 2,4 --format png", dir);
+  ASSERT_EQ(png.exitCode, 0) << png.err;
+  for (const char* layer : {"layer02", "layer04"}) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, (dir / "png" / (std::string(layer) + ".png")).c_str()));
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
+    const std::vector<uint8_t> tga = test::ReadBytes(dir / "tga" / (std::string(layer) + ".tga"));
+    ASSERT_EQ(tga.size(), 18 + rgba.size());
+    // The Targa file's rows run bottom to top, the PNG's top to bottom.
+    for (size_t row = 0; row < 256; ++row)
+      for (size_t x = 0; x < 256; ++x) {
+        const uint8_t* p = &rgba[(row * 256 + x) * 4];
+        const uint8_t* t = &tga[18 + ((255 - row) * 256 + x) * 4];
+        ASSERT_TRUE(p[0] == t[2] && p[1] == t[1] && p[2] == t[0] && p[3] == t[3]) << layer << " " << x << "," << row;
+      }
+  }
+  EXPECT_NE(Qgen("render " + program + " -o " + (dir / "x").string() + " --format jpg", dir).exitCode, 0);
 }
 
 TEST(Qgen, DumpNamesEveryOpcodeAndMarksCutAndUnknownRecords) {
