@@ -349,6 +349,31 @@ class MainWindowTest : public QObject {
     QCOMPARE(dialogs_->calls.size(), calls + 1);
   }
 
+  void fullDiskAndNonAsciiPaths() {
+    commit({MakeRecord(1, {0, 15, 255})});
+    const State before = state();
+    dialogs_->fileNames.push_back("/dev/full");
+    click("save");
+    QCOMPARE(dialogs_->calls.back().kind, QString("message"));
+    QVERIFY(dialogs_->calls.back().text.contains("/dev/full"));
+    QVERIFY(dialogs_->calls.back().text.contains("No space left on device"));
+    QVERIFY(state() == before);
+
+    const QString path = Path(*temp_ / "zażółć gęślą jaźń.bin");
+    dialogs_->fileNames.push_back(path);
+    click("save");
+    QCOMPARE(dialogs_->calls.back().kind, QString("save"));
+    dialogs_->answers = {true};
+    click("new");
+    dialogs_->fileNames.push_back(path);
+    click("open");
+    QCOMPARE(state().stream, before.stream);
+    QCOMPARE(state().layers, before.layers);
+    dialogs_->fileNames.push_back(Path(*temp_ / "brak ó.bin"));
+    click("open");
+    QVERIFY(dialogs_->calls.back().text.contains(QString::fromUtf8("brak ó.bin")));
+  }
+
   void keyboardShortcutsRunTheFourCommands() {
     window_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
