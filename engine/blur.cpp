@@ -3,11 +3,108 @@
 // Every pass over a plane writes a temporary plane and copies it back only
 // when the pass is complete, so each output pixel comes from unchanged input.
 // Neighbours wrap around both edges.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/layer_set.h"
 
 namespace qgen {
+
+namespace {
+
+// Exact unsigned division of sums below 2^27 by a fixed divisor, as a
+// multiplication and a shift: with l = ceil(log2 d) and m = ceil(2^(27+l) / d),
+// (n * m) >> (27 + l) equals n / d for every n < 2^27 (the rounding error of
+// m stays below 1/d).
+struct Divider {
+  uint32_t multiplier;  // below 2^28 + 1
+  int shift;
+  explicit Divider(uint32_t d) {
+    int l = 0;
+    while ((uint64_t{1} << l) < d) ++l;
+    shift = 27 + l;
+    multiplier = static_cast<uint32_t>(((uint64_t{1} << shift) + d - 1) / d);
+  }
+  uint32_t operator()(uint32_t n) const {
+    return static_cast<uint32_t>((static_cast<uint64_t>(n) * multiplier) >> shift);
+  }
+};
+
+// One pass of the box filter over a w x h plane: every output byte is the
+// sum of the (2c + 1)^2 wrapped neighbours divided by their count. The sum is
+// taken as running column sums down the rows, then as differences of prefix
+// sums along each row. A window of L = q * size + r samples along an axis
+// covers the whole axis q times plus r more, so the sums are integers that
+// equal the direct ones exactly, however often the window wraps.
+class BoxPass {
+ public:
+  BoxPass(int w, int h, int c)
+      : w_(w), h_(h), length_(2 * c + 1), divide_(static_cast<uint32_t>(length_ * length_)),
+        columns_(static_cast<size_t>(w)), totals_(static_cast<size_t>(w)),
+        sums_(static_cast<size_t>(w)), prefix_(2 * static_cast<size_t>(w) + 1) {}
+
+  void Run(const uint8_t* from, uint8_t* to) {
+    const int w = w_, h = h_, c = (length_ - 1) / 2;
+    const uint32_t fullRows = static_cast<uint32_t>(length_ / h), partRows = length_ % h;
+    const uint32_t fullColumns = static_cast<uint32_t>(length_ / w), partColumns = length_ % w;
+    uint32_t* columns = columns_.data();
+    uint32_t* totals = totals_.data();
+    uint32_t* sums = sums_.data();
+    uint32_t* prefix = prefix_.data();
+    auto row = [&](int y) { return from + static_cast<size_t>(y & (h - 1)) * w; };
+
+    // Column sums over the whole height, for windows taller than the layer.
+    std::fill(totals, totals + w, 0u);
+    if (fullRows > 0)
+      for (int y = 0; y < h; ++y) {
+        const uint8_t* p = row(y);
+        for (int x = 0; x < w; ++x) totals[x] += p[x];
+      }
+    // The partial rows of the window of row 0: -c .. -c + partRows - 1.
+    std::fill(columns, columns + w, 0u);
+    for (uint32_t k = 0; k < partRows; ++k) {
+      const uint8_t* p = row(-c + static_cast<int>(k));
+      for (int x = 0; x < w; ++x) columns[x] += p[x];
+    }
+    for (int y = 0; y < h; ++y) {
+      if (y > 0) {
+        // Slide the partial rows down by one.
+        const uint8_t* leaving = row(y - 1 - c);
+        const uint8_t* entering = row(y - c + static_cast<int>(partRows) - 1);
+        for (int x = 0; x < w; ++x) columns[x] = columns[x] - leaving[x] + entering[x];
+      }
+      // The column sums of the whole window, then prefix[i] = the sum of
+      // columns 0 .. i - 1, running twice round the row. The window sums are
+      // below 2^32; the prefix itself may wrap, which the difference undoes.
+      for (int x = 0; x < w; ++x) sums[x] = fullRows * totals[x] + columns[x];
+      prefix[0] = 0;
+      for (int i = 0; i < w; ++i) prefix[i + 1] = prefix[i] + sums[i];
+      const uint32_t total = prefix[w];
+      for (int i = 1; i <= w; ++i) prefix[w + i] = prefix[i] + total;
+      const uint32_t full = fullColumns * total;
+      uint8_t* out = to + static_cast<size_t>(y) * w;
+      // The window of column x starts at (x - c) mod w: at offset + x up to
+      // the wrap, at offset + x - w after it.
+      const int offset = (-c) & (w - 1);
+      auto emit = [&](int begin, int end, int shift) {
+        const uint32_t* first = prefix + shift;
+        const uint32_t* last = prefix + shift + partColumns;
+        for (int x = begin; x < end; ++x)
+          out[x] = static_cast<uint8_t>(divide_(full + (last[x] - first[x])));
+      };
+      emit(0, w - offset, offset);
+      emit(w - offset, w, offset - w);
+    }
+  }
+
+ private:
+  int w_, h_, length_;
+  Divider divide_;
+  std::vector<uint32_t> columns_, totals_, sums_, prefix_;
+};
+
+}  // namespace
 
 void LayerSet::BlurNormal(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t iterations) {
   const int w = width_, h = height_;
@@ -15,24 +112,18 @@ void LayerSet::BlurNormal(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
   Layer& target = layers_[layer];
   Layer temp;
   AllocateLayer(temp, w, h);
-  const int c = radius;
-  const uint32_t count = static_cast<uint32_t>((2 * c + 1) * (2 * c + 1));
-  for (int t = 0; t < iterations; ++t) {
+  // Radius 0 divides every pixel by 1. Channels do not mix, so each one runs
+  // all its passes in turn; a pass that changes nothing makes every later
+  // pass a copy, so the channel is done.
+  if (radius > 0) {
+    BoxPass pass(w, h, radius);
     for (int ch = 0; ch < 4; ++ch) {
       if (!HasChannel(mask, ch)) continue;
-      const uint8_t* from = target.plane(ch);
-      uint8_t* to = temp.plane(ch);
-      for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-          uint32_t sum = 0;
-          for (int k = -c; k <= c; ++k) {
-            const uint8_t* row = from + (((y + k) & (h - 1)) << widthShift_);
-            for (int j = -c; j <= c; ++j) sum += row[(x + j) & (w - 1)];
-          }
-          to[y * w + x] = static_cast<uint8_t>(sum / count);
-        }
+      for (int t = 0; t < iterations; ++t) {
+        pass.Run(target.plane(ch), temp.plane(ch));
+        if (std::memcmp(target.plane(ch), temp.plane(ch), size) == 0) break;
+        std::memcpy(target.plane(ch), temp.plane(ch), size);
       }
-      std::memcpy(target.plane(ch), to, size);
     }
   }
   ReleaseLayer(temp);
