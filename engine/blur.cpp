@@ -129,45 +129,6 @@ void LayerSet::BlurNormal(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
   ReleaseLayer(temp);
 }
 
-void LayerSet::BlurMedian(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t iterations) {
-  const int w = width_, h = height_;
-  const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
-  Layer& target = layers_[layer];
-  Layer temp;
-  AllocateLayer(temp, w, h);
-  const int c = radius;
-  // The output is the rank-th smallest sample, counted from 1: one below the
-  // middle of the window. A 1 x 1 window has rank 0 and always gives 255.
-  const int rank = (2 * c + 1) * (2 * c + 1) / 2;
-  for (int t = 0; t < iterations; ++t) {
-    for (int ch = 0; ch < 4; ++ch) {
-      if (!HasChannel(mask, ch)) continue;
-      const uint8_t* from = target.plane(ch);
-      uint8_t* to = temp.plane(ch);
-      for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-          int value = 255;
-          if (rank > 0) {
-            int histogram[256] = {};
-            for (int k = -c; k <= c; ++k) {
-              const uint8_t* row = from + (((y + k) & (h - 1)) << widthShift_);
-              for (int j = -c; j <= c; ++j) ++histogram[row[(x + j) & (w - 1)]];
-            }
-            int below = 0;
-            for (value = 0; value < 255; ++value) {
-              below += histogram[value];
-              if (below >= rank) break;
-            }
-          }
-          to[y * w + x] = static_cast<uint8_t>(value);
-        }
-      }
-      std::memcpy(target.plane(ch), to, size);
-    }
-  }
-  ReleaseLayer(temp);
-}
-
 void LayerSet::BlurDirect(uint8_t layer, uint8_t mask, uint8_t source, uint8_t distanceAndChannel) {
   const int w = width_, h = height_;
   const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);

@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "engine/vector_isa.h"
 #include "tests/reference/reference_ops.h"
 #include "tests/test_support.h"
 
@@ -312,6 +313,27 @@ TEST_F(Differential, BlursAtFullSize) {
   }
   Compare([&](LayerSet& l) { l.BlurMedian(2, 4, 130, 1); },
           [&](LayerSet& l) { reference::BlurMedian(l, 2, 4, 130, 1); }, "median (4, 130, 1)");
+}
+
+// The median's loops also have an SSE2 form for processors without AVX2.
+TEST_F(Differential, MedianWithoutAvx2) {
+  struct Baseline {
+    Baseline() { AllowAvx2(false); }
+    ~Baseline() { AllowAvx2(true); }
+  } baseline;
+  SmallSets sets(16, 8);
+  for (auto [radius, iterations] : {std::pair{1, 3}, {2, 1}, {6, 2}, {9, 2}, {40, 1}, {100, 1}}) {
+    const uint8_t mask = U8(Byte());
+    Compare(
+        sets.fast, sets.plain, [&](LayerSet& l) { l.BlurMedian(1, mask, U8(radius), U8(iterations)); },
+        [&](LayerSet& l) { reference::BlurMedian(l, 1, mask, U8(radius), U8(iterations)); },
+        "median without AVX2 " + Args({mask, radius, iterations}));
+  }
+  for (auto [radius, iterations] : {std::pair{2, 2}, {12, 1}}) {
+    Compare([&](LayerSet& l) { l.BlurMedian(0, 15, U8(radius), U8(iterations)); },
+            [&](LayerSet& l) { reference::BlurMedian(l, 0, 15, U8(radius), U8(iterations)); },
+            "median without AVX2 " + Args({radius, iterations}));
+  }
 }
 
 TEST_F(Differential, BlurDirect) {
