@@ -271,6 +271,41 @@ TEST_F(Differential, HsvOperations) {
   }
 }
 
+TEST_F(Differential, HsvOverManyColours) {
+  // Every pixel a different colour, including greys, pure hues and the
+  // colour (255, 230, 250) whose hue turned by 34 lands on sector 6.
+  LayerSet& fast = fast_->layers;
+  LayerSet& plain = plain_->layers;
+  auto fill = [](LayerSet& l) {
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) {
+        const int i = y * 256 + x;
+        l.plane(0, 0)[i] = static_cast<uint8_t>(x);
+        l.plane(0, 1)[i] = static_cast<uint8_t>(y);
+        l.plane(0, 2)[i] = static_cast<uint8_t>(y < 16 ? x : (x * 7 + y * 13) & 255);
+        l.plane(1, 0)[i] = static_cast<uint8_t>(x ^ y);
+        l.plane(1, 1)[i] = static_cast<uint8_t>(x + y);
+      }
+    l.plane(0, 0)[0] = 255, l.plane(0, 1)[0] = 230, l.plane(0, 2)[0] = 250;
+  };
+  for (int hue : {0, 34, 85, 128, 200, 255})
+    for (int saturation : {0, 64, 128, 255}) {
+      fill(fast);
+      fill(plain);
+      fast.ColorHsv(0, U8(hue), U8(saturation));
+      reference::ColorHsv(plain, 0, U8(hue), U8(saturation));
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(std::memcmp(fast.plane(0, c), plain.plane(0, c), 65536), 0)
+            << "hsv " << Args({hue, saturation}) << " channel " << c;
+    }
+  fill(fast);
+  fill(plain);
+  fast.ColorMapHsv(0, 1, 0, 1, 1);
+  reference::ColorMapHsv(plain, 0, 1, 0, 1, 1);
+  for (int c = 0; c < 3; ++c)
+    ASSERT_EQ(std::memcmp(fast.plane(0, c), plain.plane(0, c), 65536), 0) << "map_hsv " << c;
+}
+
 // Box and median windows: radius 0, small radii with many iterations, and
 // radii whose window is wider than the layer, so that it wraps once or many
 // times over (on 8 x 8 layers a radius of 255 wraps 63 times).
