@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "engine/layer_set.h"
+#include "engine/parallel.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qgen {
 
@@ -130,7 +135,7 @@ void LayerSet::BlurNormal(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
 }
 
 void LayerSet::BlurDirect(uint8_t layer, uint8_t mask, uint8_t source, uint8_t distanceAndChannel) {
-  const int w = width_, h = height_;
+  const int w = width_, h = height_, shift = widthShift_;
   const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
   Layer& target = layers_[layer];
   Layer temp;
@@ -140,26 +145,65 @@ void LayerSet::BlurDirect(uint8_t layer, uint8_t mask, uint8_t source, uint8_t d
   // A product with the float reciprocal, not a division by n: the two differ
   // for some n, and stored programs hold the product's results.
   const float f = n > 0 ? 1.0f / static_cast<float>(n) : 0.0f;
-  for (int ch = 0; ch < 4 && n > 0; ++ch) {
-    if (!HasChannel(mask, ch)) continue;
-    const uint8_t* from = target.plane(ch);
-    uint8_t* to = temp.plane(ch);
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
+  // The selected channels share every sample position.
+  const uint8_t* from[4];
+  uint8_t* to[4];
+  int channels = 0;
+  for (int ch = 0; ch < 4; ++ch)
+    if (HasChannel(mask, ch)) from[channels] = target.plane(ch), to[channels++] = temp.plane(ch);
+  auto rows = [&](int yBegin, int yEnd) {
+    for (int y = yBegin; y < yEnd; ++y) {
+      const float fy = static_cast<float>(y);
+      int x = 0;
+#if defined(__SSE2__)
+      // Four pixels at a time: their sample positions side by side, with the
+      // float operations of one pixel in every lane.
+      const __m128i columnMask = _mm_set1_epi32(w - 1), rowMask = _mm_set1_epi32(h - 1);
+      for (; x + 4 <= w; x += 4) {
+        const int p = y * w + x;
+        const __m128 sx = _mm_setr_ps(sine_[directions[p]], sine_[directions[p + 1]],
+                                      sine_[directions[p + 2]], sine_[directions[p + 3]]);
+        const __m128 sy = _mm_setr_ps(cosine_[directions[p]], cosine_[directions[p + 1]],
+                                      cosine_[directions[p + 2]], cosine_[directions[p + 3]]);
+        const __m128 xs = _mm_setr_ps(static_cast<float>(x), static_cast<float>(x + 1),
+                                      static_cast<float>(x + 2), static_cast<float>(x + 3));
+        const __m128 ys = _mm_set1_ps(fy);
+        int sums[4][4] = {};
+        for (int s = 0; s < n; ++s) {
+          const __m128 step = _mm_set1_ps(static_cast<float>(s));
+          // Truncated toward zero before the wrap: -0.5 is column 0, -1.5 is -1.
+          const __m128i col = _mm_cvttps_epi32(_mm_add_ps(xs, _mm_mul_ps(step, sx)));
+          const __m128i row = _mm_cvttps_epi32(_mm_add_ps(ys, _mm_mul_ps(step, sy)));
+          const __m128i at = _mm_add_epi32(_mm_slli_epi32(_mm_and_si128(row, rowMask), shift),
+                                           _mm_and_si128(col, columnMask));
+          alignas(16) int32_t index[4];
+          _mm_store_si128(reinterpret_cast<__m128i*>(index), at);
+          for (int c = 0; c < channels; ++c)
+            for (int j = 0; j < 4; ++j) sums[c][j] += from[c][index[j]];
+        }
+        for (int c = 0; c < channels; ++c)
+          for (int j = 0; j < 4; ++j)
+            to[c][p + j] = static_cast<uint8_t>(static_cast<int>(static_cast<float>(sums[c][j]) * f));
+      }
+#endif
+      for (; x < w; ++x) {
         const int p = y * w + x;
         const float sx = sine_[directions[p]];
         const float sy = cosine_[directions[p]];
-        int sum = 0;
+        int sums[4] = {};
         for (int s = 0; s < n; ++s) {
           // Truncated toward zero before the wrap: -0.5 is column 0, -1.5 is -1.
           const int col = static_cast<int>(static_cast<float>(x) + static_cast<float>(s) * sx);
-          const int row = static_cast<int>(static_cast<float>(y) + static_cast<float>(s) * sy);
-          sum += from[((row & (h - 1)) << widthShift_) + (col & (w - 1))];
+          const int row = static_cast<int>(fy + static_cast<float>(s) * sy);
+          const int at = ((row & (h - 1)) << shift) + (col & (w - 1));
+          for (int c = 0; c < channels; ++c) sums[c] += from[c][at];
         }
-        to[p] = static_cast<uint8_t>(static_cast<int>(static_cast<float>(sum) * f));
+        for (int c = 0; c < channels; ++c)
+          to[c][p] = static_cast<uint8_t>(static_cast<int>(static_cast<float>(sums[c]) * f));
       }
     }
-  }
+  };
+  if (n > 0 && channels > 0) RunInParallel([&] { rows(0, h / 2); }, [&] { rows(h / 2, h); });
   // All four planes go back, so channels outside the mask (and every channel
   // at distance 0) become 0; stored programs rely on that.
   for (int ch = 0; ch < 4; ++ch) std::memcpy(target.plane(ch), temp.plane(ch), size);
