@@ -173,10 +173,11 @@ template <typename Run>
 void Measure(benchmark::State& state, const Record& record, Run run) {
   auto engine = std::make_unique<qgen::Engine>();
   FillLayers(*engine);
-  const int target = record.byte(0);
+  // Every such operation changes the layer of its first operand.
+  const bool restore = ChangesItsInput(record.opcode);
+  const int target = restore ? record.byte(0) : 0;
   std::vector<uint8_t> input(4 * 65536);
   for (int c = 0; c < 4; ++c) std::memcpy(&input[c * 65536], engine->layers.plane(target, c), 65536);
-  const bool restore = ChangesItsInput(record.opcode);
   for (auto _ : state) {
     if (restore) {
       state.PauseTiming();
