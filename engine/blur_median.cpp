@@ -161,6 +161,14 @@ class ColumnCounts {
         fullColumns_(length_ / w), partColumns_(length_ % w), rank_(length_ * length_ / 2) {
     for (Count*& p : fine_) p = static_cast<Count*>(scratch.Take(16 * sizeof(Count) * w));
     blocks_ = static_cast<Count*>(scratch.Take(16 * sizeof(Count) * w));
+    // Where a value's block starts and which entries of it count the value.
+    for (int v = 0; v < 256; ++v) {
+      fineOf_[v] = fine_[v >> 4];
+#if defined(__SSE2__)
+      stepOf_[v] = kFrom.bytes[v & 15];
+      blockStepOf_[v] = kFrom.bytes[v >> 4];
+#endif
+    }
   }
 
  protected:
@@ -217,6 +225,25 @@ class ColumnCounts {
     const int w = w_;
     const uint8_t* leaving = Row(y - 1 - c_);
     const uint8_t* entering = Row(y - 1 - c_ + partRows_);
+#if defined(__SSE2__)
+    if constexpr (sizeof(Count) == 1) {
+      // The two samples of each column through the tables: the leaving one
+      // off the running counts of its block, the entering one on, and both
+      // on the block counts.
+      for (int x = 0; x < w; ++x) {
+        const int a = leaving[x], b = entering[x];
+        const size_t at = 16 * static_cast<size_t>(x);
+        __m128i* fa = reinterpret_cast<__m128i*>(fineOf_[a] + at);
+        *fa = _mm_sub_epi8(*fa, _mm_load_si128(reinterpret_cast<const __m128i*>(stepOf_[a])));
+        __m128i* fb = reinterpret_cast<__m128i*>(fineOf_[b] + at);
+        *fb = _mm_add_epi8(*fb, _mm_load_si128(reinterpret_cast<const __m128i*>(stepOf_[b])));
+        __m128i* blocks = reinterpret_cast<__m128i*>(blocks_ + at);
+        *blocks = _mm_sub_epi8(
+            _mm_add_epi8(*blocks, _mm_load_si128(reinterpret_cast<const __m128i*>(blockStepOf_[b]))),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(blockStepOf_[a])));
+      }
+    } else
+#endif
     for (int x = 0; x < w; ++x) {
       const int a = leaving[x], b = entering[x];
       Shift(Fine(x, a >> 4), a & 15, -1);
@@ -286,6 +313,11 @@ class ColumnCounts {
   const int rank_;  // the answer is the rank-th smallest sample, counted from 1
   const uint8_t* from_ = nullptr;
   Count* fine_[16];             // per block: 16 running counts per column, column by column
+  Count* fineOf_[256];          // fine_ of each value's block
+#if defined(__SSE2__)
+  const uint8_t* stepOf_[256];       // kFrom of each value within its block
+  const uint8_t* blockStepOf_[256];  // kFrom of each value's block
+#endif
   Count* blocks_;               // 16 running block counts per column, column by column
   int32_t rowCounts_[256];      // all columns together
   alignas(16) Kernel startFine_[256];   // the window at column 0, block by block
@@ -541,6 +573,7 @@ class NarrowRows : ColumnCounts<uint8_t, uint16_t> {
     const int w = w_, rank = rank_, leaving = -1 - c_, entering = -1 - c_ + partColumns_;
     const __m256i flip = _mm256_set1_epi16(Large ? static_cast<int16_t>(0x8000) : 0);
     const __m256i rankLimit = _mm256_xor_si256(_mm256_set1_epi16(static_cast<int16_t>(rank)), flip);
+    const uint8_t* const columnBlocks = blocks_;
     for (int y = yBegin; y < yEnd; ++y) {
       if (y > yBegin) Down(y);
       alignas(32) uint16_t blocks[32] = {};
@@ -551,15 +584,20 @@ class NarrowRows : ColumnCounts<uint8_t, uint16_t> {
       int b = Below(_mm256_xor_si256(running, flip), rankLimit);
       __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i*>(kernel_ + 16 * b));
       const uint8_t* block = fine_[b];
-      uint8_t* out = to + static_cast<size_t>(y) * w;
+      uint8_t* const out = to + static_cast<size_t>(y) * w;
       int below = blocks[15 + b];
       out[0] = static_cast<uint8_t>(
           16 * b + Below(_mm256_xor_si256(k, flip),
                          _mm256_xor_si256(_mm256_set1_epi16(static_cast<int16_t>(rank - below)), flip)));
+      // Byte offsets of the entering and the leaving column, wrapping round.
+      const size_t end = 16 * static_cast<size_t>(w);
+      size_t in = 16 * static_cast<size_t>(entering & (w - 1));
+      size_t gone = 16 * static_cast<size_t>(leaving & (w - 1));
       for (int x = 1; x < w; ++x) {
-        const int in = (x + entering) & (w - 1), gone = (x + leaving) & (w - 1);
-        running = _mm256_add_epi16(running, _mm256_sub_epi16(Widen(Blocks(in)), Widen(Blocks(gone))));
-        k = _mm256_add_epi16(k, _mm256_sub_epi16(Widen(block + 16 * in), Widen(block + 16 * gone)));
+        in = in + 16 == end ? 0 : in + 16;
+        gone = gone + 16 == end ? 0 : gone + 16;
+        running = _mm256_add_epi16(running, _mm256_sub_epi16(Widen(columnBlocks + in), Widen(columnBlocks + gone)));
+        k = _mm256_add_epi16(k, _mm256_sub_epi16(Widen(block + in), Widen(block + gone)));
         const int now = Below(_mm256_xor_si256(running, flip), rankLimit);
         _mm256_store_si256(reinterpret_cast<__m256i*>(blocks + 16), running);
         below = blocks[15 + now];
@@ -577,7 +615,7 @@ class NarrowRows : ColumnCounts<uint8_t, uint16_t> {
     }
   }
 
-  QGEN_TARGET_AVX2 __m256i BringAvx2(int b, int x) {
+  __attribute__((noinline)) QGEN_TARGET_AVX2 __m256i BringAvx2(int b, int x) {
     uint16_t* counts = kernel_ + 16 * b;
     const int at = blockAt_[b];
     __m256i k;
