@@ -19,6 +19,7 @@
 // operations. Wider windows count in 16 and 32 bits, and follow the answer
 // from pixel to pixel instead: the number of samples below it changes only
 // by what the two columns hold below it.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -230,6 +231,7 @@ class ColumnCounts {
       // The two samples of each column through the tables: the leaving one
       // off the running counts of its block, the entering one on, and both
       // on the block counts.
+      uint8_t* const columnBlocks = blocks_;
       for (int x = 0; x < w; ++x) {
         const int a = leaving[x], b = entering[x];
         const size_t at = 16 * static_cast<size_t>(x);
@@ -237,7 +239,7 @@ class ColumnCounts {
         *fa = _mm_sub_epi8(*fa, _mm_load_si128(reinterpret_cast<const __m128i*>(stepOf_[a])));
         __m128i* fb = reinterpret_cast<__m128i*>(fineOf_[b] + at);
         *fb = _mm_add_epi8(*fb, _mm_load_si128(reinterpret_cast<const __m128i*>(stepOf_[b])));
-        __m128i* blocks = reinterpret_cast<__m128i*>(blocks_ + at);
+        __m128i* blocks = reinterpret_cast<__m128i*>(columnBlocks + at);
         *blocks = _mm_sub_epi8(
             _mm_add_epi8(*blocks, _mm_load_si128(reinterpret_cast<const __m128i*>(blockStepOf_[b]))),
             _mm_load_si128(reinterpret_cast<const __m128i*>(blockStepOf_[a])));
@@ -623,13 +625,28 @@ class NarrowRows : ColumnCounts<uint8_t, uint16_t> {
       k = _mm256_load_si256(reinterpret_cast<const __m256i*>(counts));
       for (int t = at + 1; t <= x; ++t)
         k = _mm256_add_epi16(k, _mm256_sub_epi16(Widen(Fine(Entering(t), b)), Widen(Fine(Leaving(t), b))));
-    } else {
-      if (fullColumns_ > 0)
-        WholeRows(counts, b);
-      else
-        std::memset(counts, 0, 16 * sizeof(uint16_t));
-      k = _mm256_load_si256(reinterpret_cast<const __m256i*>(counts));
-      for (int i = 0; i < partColumns_; ++i) k = _mm256_add_epi16(k, Widen(Fine(Column(x - c_ + i), b)));
+      return k;
+    }
+    if (fullColumns_ > 0)
+      WholeRows(counts, b);
+    else
+      std::memset(counts, 0, 16 * sizeof(uint16_t));
+    k = _mm256_load_si256(reinterpret_cast<const __m256i*>(counts));
+    // The window's columns from the first, round the wrap, added as bytes in
+    // groups whose sums stay below 256 (a column holds at most 2c + 1).
+    const int group = 255 / length_;
+    const uint8_t* first = fine_[b];
+    const uint8_t* end = first + 16 * static_cast<size_t>(w_);
+    const uint8_t* p = Fine(Column(x - c_), b);
+    for (int i = 0; i < partColumns_;) {
+      const int n = std::min(group, partColumns_ - i);
+      __m128i sum = _mm_setzero_si128();
+      for (int j = 0; j < n; ++j) {
+        sum = _mm_add_epi8(sum, _mm_load_si128(reinterpret_cast<const __m128i*>(p)));
+        p = p + 16 == end ? first : p + 16;
+      }
+      k = _mm256_add_epi16(k, _mm256_cvtepu8_epi16(sum));
+      i += n;
     }
     return k;
   }
