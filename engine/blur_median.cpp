@@ -595,24 +595,37 @@ class NarrowRows : ColumnCounts<uint8_t, uint16_t> {
       const size_t end = 16 * static_cast<size_t>(w);
       size_t in = 16 * static_cast<size_t>(entering & (w - 1));
       size_t gone = 16 * static_cast<size_t>(leaving & (w - 1));
-      for (int x = 1; x < w; ++x) {
-        in = in + 16 == end ? 0 : in + 16;
-        gone = gone + 16 == end ? 0 : gone + 16;
-        running = _mm256_add_epi16(running, _mm256_sub_epi16(Widen(columnBlocks + in), Widen(columnBlocks + gone)));
-        k = _mm256_add_epi16(k, _mm256_sub_epi16(Widen(block + in), Widen(block + gone)));
-        const int now = Below(_mm256_xor_si256(running, flip), rankLimit);
+      int x = 1;
+      for (;;) {
+        // While the answer stays in block b.
+        int now = b;
+        for (; x < w; ++x) {
+          in = in + 16 == end ? 0 : in + 16;
+          gone = gone + 16 == end ? 0 : gone + 16;
+          running = _mm256_add_epi16(running, _mm256_sub_epi16(Widen(columnBlocks + in),
+                                                                Widen(columnBlocks + gone)));
+          k = _mm256_add_epi16(k, _mm256_sub_epi16(Widen(block + in), Widen(block + gone)));
+          now = Below(_mm256_xor_si256(running, flip), rankLimit);
+          if (now != b) break;
+          _mm256_store_si256(reinterpret_cast<__m256i*>(blocks + 16), running);
+          below = blocks[15 + b];
+          const __m256i need =
+              _mm256_xor_si256(_mm256_set1_epi16(static_cast<int16_t>(rank - below)), flip);
+          out[x] = static_cast<uint8_t>(16 * b + Below(_mm256_xor_si256(k, flip), need));
+        }
+        if (x == w) break;
+        // The answer left block b: keep its counts, bring those of the new one.
+        _mm256_store_si256(reinterpret_cast<__m256i*>(kernel_ + 16 * b), k);
+        blockAt_[b] = x;
         _mm256_store_si256(reinterpret_cast<__m256i*>(blocks + 16), running);
         below = blocks[15 + now];
-        if (now != b) {
-          _mm256_store_si256(reinterpret_cast<__m256i*>(kernel_ + 16 * b), k);
-          blockAt_[b] = x;
-          b = now;
-          block = fine_[b];
-          k = BringAvx2(b, x);
-        }
+        b = now;
+        block = fine_[b];
+        k = BringAvx2(b, x);
         const __m256i need =
             _mm256_xor_si256(_mm256_set1_epi16(static_cast<int16_t>(rank - below)), flip);
         out[x] = static_cast<uint8_t>(16 * b + Below(_mm256_xor_si256(k, flip), need));
+        ++x;
       }
     }
   }
