@@ -586,6 +586,11 @@ class NarrowRows : ColumnCounts<uint8_t, uint16_t> {
       int b = Below(_mm256_xor_si256(running, flip), rankLimit);
       __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i*>(kernel_ + 16 * b));
       const uint8_t* block = fine_[b];
+      // The block the answer left last stays in registers too: an answer
+      // near a block's edge goes back and forth.
+      int last = b;
+      __m256i lastK = k;
+      const uint8_t* lastBlock = block;
       uint8_t* const out = to + static_cast<size_t>(y) * w;
       int below = blocks[15 + b];
       out[0] = static_cast<uint8_t>(
@@ -605,6 +610,7 @@ class NarrowRows : ColumnCounts<uint8_t, uint16_t> {
           running = _mm256_add_epi16(running, _mm256_sub_epi16(Widen(columnBlocks + in),
                                                                 Widen(columnBlocks + gone)));
           k = _mm256_add_epi16(k, _mm256_sub_epi16(Widen(block + in), Widen(block + gone)));
+          lastK = _mm256_add_epi16(lastK, _mm256_sub_epi16(Widen(lastBlock + in), Widen(lastBlock + gone)));
           now = Below(_mm256_xor_si256(running, flip), rankLimit);
           if (now != b) break;
           _mm256_store_si256(reinterpret_cast<__m256i*>(blocks + 16), running);
@@ -614,14 +620,20 @@ class NarrowRows : ColumnCounts<uint8_t, uint16_t> {
           out[x] = static_cast<uint8_t>(16 * b + Below(_mm256_xor_si256(k, flip), need));
         }
         if (x == w) break;
-        // The answer left block b: keep its counts, bring those of the new one.
-        _mm256_store_si256(reinterpret_cast<__m256i*>(kernel_ + 16 * b), k);
-        blockAt_[b] = x;
-        _mm256_store_si256(reinterpret_cast<__m256i*>(blocks + 16), running);
-        below = blocks[15 + now];
-        b = now;
+        // The answer left block b: back to the last one, or keep the last
+        // one's counts and bring those of the new one.
+        if (now != last) {
+          _mm256_store_si256(reinterpret_cast<__m256i*>(kernel_ + 16 * last), lastK);
+          blockAt_[last] = x;
+          lastK = BringAvx2(now, x);
+          last = now;
+        }
+        std::swap(b, last);
+        std::swap(k, lastK);
         block = fine_[b];
-        k = BringAvx2(b, x);
+        lastBlock = fine_[last];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(blocks + 16), running);
+        below = blocks[15 + b];
         const __m256i need =
             _mm256_xor_si256(_mm256_set1_epi16(static_cast<int16_t>(rank - below)), flip);
         out[x] = static_cast<uint8_t>(16 * b + Below(_mm256_xor_si256(k, flip), need));
@@ -630,12 +642,36 @@ class NarrowRows : ColumnCounts<uint8_t, uint16_t> {
     }
   }
 
+  // The running counts of block b summed over `count` columns from `first`
+  // on, round the wrap: added as bytes in groups whose sums stay below 256
+  // (a column holds at most 2c + 1 samples), then widened.
+  QGEN_TARGET_AVX2 __m256i SumColumns(int b, int first, int count) const {
+    const int group = 255 / length_;
+    const uint8_t* begin = fine_[b];
+    const uint8_t* end = begin + 16 * static_cast<size_t>(w_);
+    const uint8_t* p = Fine(Column(first), b);
+    __m256i total = _mm256_setzero_si256();
+    for (int i = 0; i < count;) {
+      const int n = std::min(group, count - i);
+      __m128i sum = _mm_setzero_si128();
+      for (int j = 0; j < n; ++j) {
+        sum = _mm_add_epi8(sum, _mm_load_si128(reinterpret_cast<const __m128i*>(p)));
+        p = p + 16 == end ? begin : p + 16;
+      }
+      total = _mm256_add_epi16(total, _mm256_cvtepu8_epi16(sum));
+      i += n;
+    }
+    return total;
+  }
+
+  // The window's running counts of block b, brought from where they were
+  // last used to column x: by replaying the columns that entered and left in
+  // between, or from scratch when that is cheaper.
   __attribute__((noinline)) QGEN_TARGET_AVX2 __m256i BringAvx2(int b, int x) {
     uint16_t* counts = kernel_ + 16 * b;
     const int at = blockAt_[b];
-    __m256i k;
     if (2 * (x - at) <= partColumns_ + 1) {
-      k = _mm256_load_si256(reinterpret_cast<const __m256i*>(counts));
+      __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i*>(counts));
       for (int t = at + 1; t <= x; ++t)
         k = _mm256_add_epi16(k, _mm256_sub_epi16(Widen(Fine(Entering(t), b)), Widen(Fine(Leaving(t), b))));
       return k;
@@ -644,24 +680,8 @@ class NarrowRows : ColumnCounts<uint8_t, uint16_t> {
       WholeRows(counts, b);
     else
       std::memset(counts, 0, 16 * sizeof(uint16_t));
-    k = _mm256_load_si256(reinterpret_cast<const __m256i*>(counts));
-    // The window's columns from the first, round the wrap, added as bytes in
-    // groups whose sums stay below 256 (a column holds at most 2c + 1).
-    const int group = 255 / length_;
-    const uint8_t* first = fine_[b];
-    const uint8_t* end = first + 16 * static_cast<size_t>(w_);
-    const uint8_t* p = Fine(Column(x - c_), b);
-    for (int i = 0; i < partColumns_;) {
-      const int n = std::min(group, partColumns_ - i);
-      __m128i sum = _mm_setzero_si128();
-      for (int j = 0; j < n; ++j) {
-        sum = _mm_add_epi8(sum, _mm_load_si128(reinterpret_cast<const __m128i*>(p)));
-        p = p + 16 == end ? first : p + 16;
-      }
-      k = _mm256_add_epi16(k, _mm256_cvtepu8_epi16(sum));
-      i += n;
-    }
-    return k;
+    const __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i*>(counts));
+    return _mm256_add_epi16(k, SumColumns(b, x - c_, partColumns_));
   }
 #endif
 
