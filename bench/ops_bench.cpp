@@ -1,8 +1,12 @@
 // Every operation at three operand sets: the page defaults, typical values
-// and the heaviest values the pages allow; and replay of the example
-// programs. Channel masks select all four channels so the work is measured.
+// and the heaviest values the pages allow; replay of the example programs;
+// and the plain versions of the optimised operations (the test references)
+// for comparison, named "plain/...". Channel masks select all four channels
+// so the work is measured, and an operation that changes its own input gets
+// the same input back before every call.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +14,7 @@
 
 #include "program/file_io.h"
 #include "program/project.h"
+#include "tests/reference/reference_ops.h"
 
 namespace {
 
@@ -17,7 +22,7 @@ using qgen::MakeRecord;
 using qgen::Record;
 
 struct Case {
-  const char* set;  // "default", "typical" or "heaviest"
+  const char* set;  // "default", "typical", "heaviest", or a named radius
   Record record;
 };
 
@@ -36,6 +41,8 @@ std::vector<Case> Cases() {
       {"typical", MakeRecord(3, {0, 15, 4, 3})},
       {"heaviest", MakeRecord(3, {0, 15, 255, 255})},
       {"default", MakeRecord(4, {0, 15})},
+      {"typical", MakeRecord(4, {0, 15})},
+      {"heaviest", MakeRecord(4, {0, 15})},
       {"default", MakeRecord(5, {0, 15, 8, 0, 0})},
       {"typical", MakeRecord(5, {0, 15, 10, 160, 3})},
       {"heaviest", MakeRecord(5, {0, 15, 255, 255, 255})},
@@ -47,44 +54,107 @@ std::vector<Case> Cases() {
       {"heaviest", MakeRecord(7, {0, 255, 255, 255, 255})},
       {"default", MakeRecord(8, {0, 0, 0})},
       {"typical", MakeRecord(8, {0, 64, 32})},
+      {"heaviest", MakeRecord(8, {0, 200, 100})},
       {"default", MakeRecord(9, {0, 255, 128})},
       {"typical", MakeRecord(9, {0, 255, 100})},
       {"heaviest", MakeRecord(9, {0, 255, 0})},
-      {"default", MakeRecord(10, {0, 1, 0, 2, 0, 0x00})},
+      {"default", MakeRecord(10, {0, 0, 0, 0, 0, 0x00})},
       {"typical", MakeRecord(10, {0, 1, 60, 2, 60, 0x10})},
       {"heaviest", MakeRecord(10, {0, 1, 255, 2, 255, 0x32})},
-      {"default", MakeRecord(11, {0, 1, 0xFF})},
-      {"default", MakeRecord(12, {0, 1, 0xFF})},
-      {"default", MakeRecord(13, {0, 1, 0xFF})},
-      {"default", MakeRecord(14, {0, 1, 0})},
+      {"default", MakeRecord(11, {0, 0, 0x00})},
+      {"typical", MakeRecord(11, {0, 1, 0x71})},
+      {"heaviest", MakeRecord(11, {0, 1, 0xFF})},
+      {"default", MakeRecord(12, {0, 0, 0x00})},
+      {"typical", MakeRecord(12, {0, 1, 0x71})},
+      {"heaviest", MakeRecord(12, {0, 1, 0xFF})},
+      {"default", MakeRecord(13, {0, 0, 0x00})},
+      {"typical", MakeRecord(13, {0, 1, 0x71})},
+      {"heaviest", MakeRecord(13, {0, 1, 0xFF})},
+      {"default", MakeRecord(14, {0, 0, 0})},
+      {"typical", MakeRecord(14, {0, 1, 1})},
+      {"heaviest", MakeRecord(14, {0, 1, 3})},
       {"default", MakeRecord(15, {0, 15, 0})},
       {"typical", MakeRecord(15, {0, 15, 3})},
+      {"heaviest", MakeRecord(15, {0, 15, 255})},
       {"default", MakeRecord(16, {0, 15, 0, 255})},
       {"typical", MakeRecord(16, {0, 15, -300, 700})},
+      {"heaviest", MakeRecord(16, {0, 15, -10000, 10000})},
       {"default", MakeRecord(17, {0, 128})},
       {"typical", MakeRecord(17, {0, 200})},
+      {"heaviest", MakeRecord(17, {0, 0})},
       {"default", MakeRecord(18, {0, 0, 128})},
       {"typical", MakeRecord(18, {0, 85, 200})},
-      {"default", MakeRecord(19, {0, 1, 0, 2, 0})},
+      {"heaviest", MakeRecord(18, {0, 255, 255})},
+      {"default", MakeRecord(19, {0, 0, 0, 0, 0})},
+      {"typical", MakeRecord(19, {0, 1, 0, 2, 1})},
+      {"heaviest", MakeRecord(19, {0, 1, 3, 2, 3})},
       {"default", MakeRecord(20, {0, 15, 0, 0})},
       {"typical", MakeRecord(20, {0, 15, 4, 2})},
       {"radius24", MakeRecord(20, {0, 15, 24, 1})},
       {"heaviest", MakeRecord(20, {0, 15, 255, 255})},
       {"default", MakeRecord(21, {0, 0, 0, 0, 0, 0, 0, 0})},
       {"typical", MakeRecord(21, {0, 1, 10, 20, 30, 240, 200, 100})},
+      {"heaviest", MakeRecord(21, {0, 0, 255, 255, 255, 255, 255, 255})},
       {"default", MakeRecord(22, {0, 15, 0, 0})},
       {"typical", MakeRecord(22, {0, 15, 2, 1})},
       {"radius12", MakeRecord(22, {0, 15, 12, 1})},
       {"heaviest", MakeRecord(22, {0, 15, 255, 255})},
-      {"default", MakeRecord(23, {0, 15, 1, 1 * 4})},
+      {"default", MakeRecord(23, {0, 0, 0, 1 * 4})},
       {"typical", MakeRecord(23, {0, 15, 1, 8 * 4 + 1})},
       {"heaviest", MakeRecord(23, {0, 15, 1, 63 * 4 + 3})},
       {"default", MakeRecord(24, {0})},
-      {"default", MakeRecord(25, {0, 128})},
+      {"typical", MakeRecord(24, {7})},
+      {"heaviest", MakeRecord(24, {65535})},
+      {"default", MakeRecord(25, {0, 0})},
+      {"typical", MakeRecord(25, {16, 100})},
+      {"heaviest", MakeRecord(25, {255, 255})},
       {"default", MakeRecord(26, {0, 15, 32, 0}, "")},
       {"typical", MakeRecord(26, {0, 15, 32, 1}, "Quasmir\r\ngenerator")},
       {"heaviest", MakeRecord(26, {0, 15, 255, 0}, page)},
   };
+}
+
+// The optimised operations, whose plain versions are timed too.
+bool HasPlain(uint8_t opcode) {
+  for (uint8_t op : {2, 5, 6, 7, 9, 10, 11, 12, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23})
+    if (op == opcode) return true;
+  return false;
+}
+
+bool RunPlain(qgen::LayerSet& s, const Record& r) {
+  namespace ref = qgen::reference;
+  switch (r.opcode) {
+    case 2: ref::GenerateSub(s, r.byte(0), r.byte(1), r.byte(2), r.byte(3)); return true;
+    case 5: ref::GeneratePerlin(s, r.byte(0), r.byte(1), r.byte(2), r.byte(3), r.byte(4)); return true;
+    case 6: ref::GenerateCells(s, r.byte(0), r.byte(1), r.byte(2), r.byte(3), r.byte(4)); return true;
+    case 7: ref::DistortSine(s, r.byte(0), r.byte(1), r.byte(2), r.byte(3), r.byte(4)); return true;
+    case 9: ref::DistortTwirl(s, r.byte(0), r.byte(1), r.byte(2)); return true;
+    case 10:
+      ref::DistortMap(s, r.byte(0), r.byte(1), r.byte(2), r.byte(3), r.byte(4), r.byte(5));
+      return true;
+    case 11: ref::MulChannels(s, r.byte(0), r.byte(1), r.byte(2)); return true;
+    case 12: ref::AddChannels(s, r.byte(0), r.byte(1), r.byte(2)); return true;
+    case 14: ref::ShadeLayer(s, r.byte(0), r.byte(1), r.byte(2)); return true;
+    case 15: ref::ColorSinus(s, r.byte(0), r.byte(1), r.byte(2)); return true;
+    case 16: ref::ColorScale(s, r.byte(0), r.byte(1), r.signedWord(2), r.signedWord(3)); return true;
+    case 17: ref::ColorEmboss(s, r.byte(0), r.byte(1)); return true;
+    case 18: ref::ColorHsv(s, r.byte(0), r.byte(1), r.byte(2)); return true;
+    case 19: ref::ColorMapHsv(s, r.byte(0), r.byte(1), r.byte(2), r.byte(3), r.byte(4)); return true;
+    case 20: ref::BlurNormal(s, r.byte(0), r.byte(1), r.byte(2), r.byte(3)); return true;
+    case 21:
+      ref::ColorizeLayer(s, r.byte(0), r.byte(1), r.byte(2), r.byte(3), r.byte(4), r.byte(5),
+                         r.byte(6), r.byte(7));
+      return true;
+    case 22: ref::BlurMedian(s, r.byte(0), r.byte(1), r.byte(2), r.byte(3)); return true;
+    case 23: ref::BlurDirect(s, r.byte(0), r.byte(1), r.byte(2), r.byte(3)); return true;
+    default: return false;
+  }
+}
+
+// Operations that read the layer they change; they get their input back
+// before every call, or repeated calls would measure an ever smoother layer.
+bool ChangesItsInput(uint8_t opcode) {
+  return (opcode >= 7 && opcode <= 12) || (opcode >= 14 && opcode <= 23);
 }
 
 void FillLayers(qgen::Engine& engine) {
@@ -99,13 +169,33 @@ void FillLayers(qgen::Engine& engine) {
     }
 }
 
-void RunRecord(benchmark::State& state, const Record& record) {
+template <typename Run>
+void Measure(benchmark::State& state, const Record& record, Run run) {
   auto engine = std::make_unique<qgen::Engine>();
   FillLayers(*engine);
+  // Every such operation changes the layer of its first operand.
+  const bool restore = ChangesItsInput(record.opcode);
+  const int target = restore ? record.byte(0) : 0;
+  std::vector<uint8_t> input(4 * 65536);
+  for (int c = 0; c < 4; ++c) std::memcpy(&input[c * 65536], engine->layers.plane(target, c), 65536);
   for (auto _ : state) {
-    engine->Execute(record);
+    if (restore) {
+      state.PauseTiming();
+      for (int c = 0; c < 4; ++c)
+        std::memcpy(engine->layers.plane(target, c), &input[c * 65536], 65536);
+      state.ResumeTiming();
+    }
+    run(*engine);
     benchmark::ClobberMemory();
   }
+}
+
+void RunRecord(benchmark::State& state, const Record& record) {
+  Measure(state, record, [&](qgen::Engine& e) { e.Execute(record); });
+}
+
+void RunPlainRecord(benchmark::State& state, const Record& record) {
+  Measure(state, record, [&](qgen::Engine& e) { RunPlain(e.layers, record); });
 }
 
 void ReplayProgram(benchmark::State& state, const std::vector<uint8_t>& program) {
@@ -120,9 +210,9 @@ void ReplayProgram(benchmark::State& state, const std::vector<uint8_t>& program)
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const Case& c : Cases()) {
-    const std::string name =
-        std::string(qgen::FindOpcode(c.record.opcode)->name) + "/" + c.set;
+  const std::vector<Case> cases = Cases();
+  for (const Case& c : cases) {
+    const std::string name = std::string(qgen::FindOpcode(c.record.opcode)->name) + "/" + c.set;
     benchmark::RegisterBenchmark(name.c_str(), RunRecord, c.record)->Unit(benchmark::kMillisecond);
   }
   for (const auto& entry : std::filesystem::directory_iterator(QGEN_EXAMPLES_DIR)) {
@@ -131,6 +221,19 @@ int main(int argc, char** argv) {
     if (!qgen::ReadWholeFile(entry.path(), program)) continue;
     const std::string name = "replay/" + entry.path().filename().string();
     benchmark::RegisterBenchmark(name.c_str(), ReplayProgram, program)->Unit(benchmark::kMillisecond);
+  }
+  // The plain versions. The box and median filters at the heaviest values
+  // would take hours; the slow ones run once.
+  for (const Case& c : cases) {
+    const uint8_t op = c.record.opcode;
+    const std::string set = c.set;
+    if (!HasPlain(op) || ((op == 20 || op == 22) && set == "heaviest")) continue;
+    const std::string name =
+        "plain/" + std::string(qgen::FindOpcode(op)->name) + "/" + c.set;
+    auto* b = benchmark::RegisterBenchmark(name.c_str(), RunPlainRecord, c.record);
+    b->Unit(benchmark::kMillisecond);
+    const bool slow = op == 20 || op == 22 || (op == 6 && set == "heaviest");
+    if (slow) b->Iterations(1);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -64,34 +64,50 @@ void LayerSet::GenerateSub(uint8_t layer, uint8_t mask, uint8_t latticeSize, uin
   const int cellW = w / n, cellH = h / n;
   if (cellW == 0 || cellH == 0) return;
 
-  std::vector<int> lattice(static_cast<size_t>(n) * n);
-  for (int j = 0; j < n; ++j)
+  // A row of cells reads four lattice rows, r to r + 3 (mod n); the next
+  // row of cells needs one new one. Four rows of at most 255 values.
+  int lattice[4][256];
+  auto fillRow = [&](int j) {
+    int* row = lattice[j & 3];
     for (int i = 0; i < n; ++i)
-      lattice[j * n + i] = static_cast<int>((LatticeHash(i, j, seed) + 1.0f) * 128.0f);
-  auto g = [&](int i, int j) { return lattice[(j % n) * n + (i % n)]; };
+      row[i] = static_cast<int>((LatticeHash(i, j % n, seed) + 1.0f) * 128.0f);
+  };
+  for (int j = 0; j < 3; ++j) fillRow(j);
+  auto g = [&](int i, int j) { return lattice[j & 3][i]; };  // i already below n
 
-  Layer& target = layers_[layer];
+  // The horizontal positions within a cell are the same in every cell.
+  std::vector<float> across(static_cast<size_t>(cellW));
+  for (int a = 0; a < cellW; ++a)
+    across[a] = static_cast<float>(a * n) / static_cast<float>(w);
+  uint8_t* planes[4];
+  int count = 0;
+  for (int ch = 0; ch < 4; ++ch)
+    if (HasChannel(mask, ch)) planes[count++] = layers_[layer].plane(ch);
+  if (count == 0) return;
+  std::vector<uint8_t> values(static_cast<size_t>(cellW));
+
+  // The vertical cubic of a lattice column, and its value at a pixel row,
+  // serve the four cells whose horizontal cubic reads that column.
+  Cubic down[256];
+  float at[256];
   for (int r = 0; r < n; ++r) {
-    for (int c = 0; c < n; ++c) {
-      Cubic columns[4];
-      for (int k = 0; k < 4; ++k) {
-        const int i = c + k;
-        columns[k] = Cubic::From(static_cast<float>(g(i, r)), static_cast<float>(g(i, r + 1)),
-                                 static_cast<float>(g(i, r + 2)), static_cast<float>(g(i, r + 3)));
-      }
-      for (int m = 0; m < cellH; ++m) {
-        const float t = static_cast<float>(m * n) / static_cast<float>(h);
-        const Cubic row = Cubic::From(columns[0].At(t), columns[1].At(t), columns[2].At(t),
-                                      columns[3].At(t));
-        const int y = r * cellH + m;
+    fillRow(r + 3);
+    for (int i = 0; i < n; ++i)
+      down[i] = Cubic::From(static_cast<float>(g(i, r)), static_cast<float>(g(i, r + 1)),
+                            static_cast<float>(g(i, r + 2)), static_cast<float>(g(i, r + 3)));
+    for (int m = 0; m < cellH; ++m) {
+      const float t = static_cast<float>(m * n) / static_cast<float>(h);
+      for (int i = 0; i < n; ++i) at[i] = down[i].At(t);
+      const int y = r * cellH + m;
+      for (int c = 0; c < n; ++c) {
+        const Cubic row = Cubic::From(at[c], at[(c + 1) % n], at[(c + 2) % n], at[(c + 3) % n]);
         for (int a = 0; a < cellW; ++a) {
-          const float s = static_cast<float>(a * n) / static_cast<float>(w);
-          int v = static_cast<int>(row.At(s));
-          v = v < 0 ? 0 : (v > 255 ? 255 : v);
-          const int i = y * w + c * cellW + a;
-          for (int ch = 0; ch < 4; ++ch)
-            if (HasChannel(mask, ch)) target.plane(ch)[i] = static_cast<uint8_t>(v);
+          int v = static_cast<int>(row.At(across[a]));
+          values[a] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
         }
+        const size_t i = static_cast<size_t>(y) * w + static_cast<size_t>(c) * cellW;
+        for (int k = 0; k < count; ++k)
+          for (int a = 0; a < cellW; ++a) planes[k][i + a] = values[a];
       }
     }
   }

@@ -1,109 +1,204 @@
 // create/cells: distance to the nearest of a set of random points, on a torus.
+//
+// Row by row: first, for every column, the distance along that column to
+// its nearest point, then along the row the lower envelope of the parabolas
+// (x - c)^2 + g(c) of the columns, a copy of each shifted by the width where
+// the way round the edge is shorter. Everything that decides a value is an
+// integer, so the minimum is the one a scan of all points finds.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/layer_set.h"
+#include "engine/parallel.h"
 #include "engine/rand_generator.h"
 
 namespace qgen {
-
 namespace {
 
-constexpr int32_t kNoPoint = -1;
+// Without points every pixel keeps the starting distance 0xFFFF00.
+constexpr int32_t kFar = 16776960;
 
-// For every pixel of a w x h torus, the exact squared distance to the
-// nearest point. The classic two-pass squared distance transform: first the
-// distance along each column to the nearest point in that column, then along
-// each row the lower envelope of the parabolas (x - c)^2 + g(c). Everything
-// that decides a value is integer, so the minimum is the one a scan of all
-// points finds.
-void NearestSquaredDistances(const int32_t* px, const int32_t* py, int count, int w, int h,
-                             std::vector<int32_t>& best) {
-  // Column pass: g[c * h + y] = squared distance along column c, or kNoPoint.
-  std::vector<int32_t> g(static_cast<size_t>(w) * h, kNoPoint);
-  std::vector<uint8_t> marked(static_cast<size_t>(w) * h, 0);
-  std::vector<uint8_t> columnUsed(w, 0);
-  for (int i = 0; i < count; ++i) {
-    marked[px[i] * h + py[i]] = 1;
-    columnUsed[px[i]] = 1;
-  }
-  std::vector<int32_t> distance(h);
-  for (int c = 0; c < w; ++c) {
-    if (!columnUsed[c]) continue;
-    const uint8_t* m = &marked[static_cast<size_t>(c) * h];
-    // Two laps each way cover the wrap-around.
-    std::fill(distance.begin(), distance.end(), h);
-    int last = -1;
-    for (int i = 0; i < 2 * h; ++i) {
-      const int y = i % h;
-      if (m[y]) last = i;
-      if (last >= 0 && i - last < distance[y]) distance[y] = i - last;
+class CellRows {
+ public:
+  // The points' rows, sorted by column and then by row.
+  CellRows(int w, int h, const int32_t* px, const int32_t* py, int count)
+      : w_(w), h_(h),
+        small_((int64_t{9} * w * w / 4 + int64_t{h} * h / 4 + 1) * 3 * w < (int64_t{1} << 31)),
+        start_(w + 1, 0), rows_(count), next_(w), g_(w), position_(2 * w), hull_(2 * w),
+        key_(2 * w), best_(w) {
+    if (small_) {
+      numerator32_.resize(2 * w + 2);
+      denominator32_.resize(2 * w + 2);
+    } else {
+      numerator64_.resize(2 * w + 2);
+      denominator64_.resize(2 * w + 2);
     }
-    int next = -1;
-    for (int i = 2 * h - 1; i >= 0; --i) {
-      const int y = i % h;
-      if (m[y]) next = i;
-      if (next >= 0 && next - i < distance[y]) distance[y] = next - i;
-    }
-    for (int y = 0; y < h; ++y) g[static_cast<size_t>(c) * h + y] = distance[y] * distance[y];
+    for (int i = 0; i < count; ++i) ++start_[px[i] + 1];
+    for (int c = 0; c < w; ++c) start_[c + 1] += start_[c];
+    std::vector<int32_t> fill(start_.begin(), start_.end() - 1);
+    for (int i = 0; i < count; ++i) rows_[fill[px[i]]++] = py[i];
+    for (int c = 0; c < w; ++c) std::sort(rows_.begin() + start_[c], rows_.begin() + start_[c + 1]);
+    for (int c = 0; c < w; ++c) next_[c] = start_[c];
   }
 
-  // Row pass. A column's parabola is also placed one width to the left or
-  // right where that copy is nearer to some pixel of the row, so that the
-  // envelope sees the wrapped distances: positions -w/2 .. 3w/2.
-  struct Parabola {
-    int32_t position;
-    int32_t value;
-  };
-  // A crossing point as the fraction numerator / denominator (denominator > 0).
-  struct Crossing {
-    int64_t numerator;
-    int64_t denominator;
-  };
-  std::vector<Parabola> parabolas(2 * w);
-  std::vector<int32_t> hull(2 * w);
-  std::vector<Crossing> from(2 * w + 1);
-  for (int y = 0; y < h; ++y) {
+  // Squared distances of row y to the nearest points, in best(). Rows come
+  // in rising order.
+  void Row(int y) {
+    const int w = w_, h = h_;
+    // Along each column: the nearest point at or above y and at or below y,
+    // going round the edge when there is none on this side.
+    for (int c = 0; c < w; ++c) {
+      const int begin = start_[c], end = start_[c + 1];
+      if (begin == end) {
+        g_[c] = -1;
+        continue;
+      }
+      int& j = next_[c];  // first point of the column at row y or below
+      while (j < end && rows_[j] < y) ++j;
+      const int32_t below = j < end ? rows_[j] - y : rows_[begin] + h - y;
+      const int32_t above = j > begin ? y - rows_[j - 1] : y - (rows_[end - 1] - h);
+      const int32_t d = below < above ? below : above;
+      g_[c] = d * d;
+    }
+    // A bound on every distance of the row: each pixel has a column with a
+    // point within half the widest gap between such columns.
+    int32_t highest = -1;
+    int gap = 0, first = -1, last = -1;
+    for (int c = 0; c < w; ++c) {
+      if (g_[c] < 0) continue;
+      highest = std::max(highest, g_[c]);
+      if (last >= 0) gap = std::max(gap, c - last);
+      if (first < 0) first = c;
+      last = c;
+    }
+    if (highest < 0) {
+      std::fill(best_.begin(), best_.end(), kFar);
+      return;
+    }
+    gap = std::max(gap, first + w - last);
+    const int64_t bound = int64_t{gap / 2} * (gap / 2) + highest;
+    // The parabolas in order of position, -w/2 .. 3w/2. A copy beyond an
+    // edge that stays above the bound over the whole row cannot be the
+    // nearest anywhere and is left out.
     int n = 0;
     auto add = [&](int position, int c) {
-      const int32_t gy = g[static_cast<size_t>(c) * h + y];
-      if (gy != kNoPoint) parabolas[n++] = {position, gy};
+      if (g_[c] < 0) return;
+      const int64_t outside = position < 0 ? -position : (position >= w ? position - (w - 1) : 0);
+      if (outside * outside > bound) return;
+      position_[n] = position;
+      key_[n++] = int64_t{g_[c]} + int64_t{position} * position;
     };
     for (int c = w / 2; c < w; ++c) add(c - w, c);
     for (int c = 0; c < w; ++c) add(c, c);
     for (int c = 0; c < w / 2; ++c) add(c + w, c);
+    if (small_)
+      Envelope<int32_t>(n);
+    else
+      Envelope<int64_t>(n);
+  }
 
-    // Where parabolas p and q (p left of q) cross, exactly, in integers.
-    auto crossing = [&](int p, int q) {
-      const Parabola& a = parabolas[p];
-      const Parabola& b = parabolas[q];
-      return Crossing{b.value + int64_t{b.position} * b.position - a.value -
-                          int64_t{a.position} * a.position,
-                      2 * int64_t{b.position - a.position}};
-    };
-    auto notAfter = [](const Crossing& a, const Crossing& b) {
-      return a.numerator * b.denominator <= b.numerator * a.denominator;
-    };
+  const int32_t* best() const { return best_.data(); }
+
+ private:
+  // The lower envelope of the n parabolas (x - position)^2 + value, where
+  // key = value + position^2, evaluated at every column. Where parabolas p and
+  // q (p left of q) cross is the fraction (key q - key p) / (2 (q - p)),
+  // compared exactly by cross products; Integer holds them.
+  template <typename Integer>
+  void Envelope(int n) {
+    const int w = w_;
+    const int32_t* position = position_.data();
+    const int64_t* key = key_.data();
+    int32_t* hull = hull_.data();
+    Integer* numerator = numerator_<Integer>();
+    Integer* denominator = denominator_<Integer>();
+    // The first parabola of the hull starts far left of every crossing, and
+    // one past the last far right of every column.
+    const Integer far = Integer{1} << (sizeof(Integer) == 4 ? 20 : 40);
     int top = 0;
     hull[0] = 0;
+    numerator[0] = -far;
+    denominator[0] = 1;
     for (int q = 1; q < n; ++q) {
-      Crossing s = crossing(hull[top], q);
-      while (top > 0 && notAfter(s, from[top])) {
+      const int64_t kq = key[q];
+      const int32_t pq = position[q];
+      Integer num, den;
+      for (;;) {
+        const int p = hull[top];
+        num = static_cast<Integer>(kq - key[p]);
+        den = static_cast<Integer>(2 * (pq - position[p]));
+        if (num * denominator[top] > numerator[top] * den) break;
         --top;
-        s = crossing(hull[top], q);
       }
-      ++top;
-      hull[top] = q;
-      from[top] = s;
+      hull[++top] = q;
+      numerator[top] = num;
+      denominator[top] = den;
     }
+    numerator[top + 1] = far;
+    denominator[top + 1] = 1;
     int k = 0;
     for (int x = 0; x < w; ++x) {
       // Move on while the next parabola starts at or before x.
-      while (k < top && from[k + 1].numerator <= x * from[k + 1].denominator) ++k;
-      const int32_t d = x - parabolas[hull[k]].position;
-      best[static_cast<size_t>(y) * w + x] = d * d + parabolas[hull[k]].value;
+      while (numerator[k + 1] <= x * denominator[k + 1]) ++k;
+      const int32_t d = x - position[hull[k]];
+      best_[x] = static_cast<int32_t>(d * d + key[hull[k]] - int64_t{position[hull[k]]} * position[hull[k]]);
     }
+  }
+
+  template <typename Integer>
+  Integer* numerator_();
+  template <typename Integer>
+  Integer* denominator_();
+
+  const int w_, h_;
+  // With positions within 3w/2 and values within (h/2)^2 the cross products
+  // stay below 2^31 up to 256 x 256.
+  const bool small_;
+  std::vector<int32_t> start_, rows_, next_, g_, position_, hull_;
+  std::vector<int64_t> key_;
+  std::vector<int32_t> numerator32_, denominator32_;
+  std::vector<int64_t> numerator64_, denominator64_;
+  std::vector<int32_t> best_;
+};
+
+template <>
+int32_t* CellRows::numerator_<int32_t>() { return numerator32_.data(); }
+template <>
+int32_t* CellRows::denominator_<int32_t>() { return denominator32_.data(); }
+template <>
+int64_t* CellRows::numerator_<int64_t>() { return numerator64_.data(); }
+template <>
+int64_t* CellRows::denominator_<int64_t>() { return denominator64_.data(); }
+
+// ⌊√best × scale⌋, at most 255, for a row.
+void Values(const int32_t* best, float scale, uint8_t* out, int w) {
+  int x = 0;
+#if defined(__SSE2__)
+  // The same single-precision square root, product and truncation, four
+  // pixels at a time. best is below 2^24, so it is exact as a float.
+  const __m128 s = _mm_set1_ps(scale);
+  const __m128i most = _mm_set1_epi32(255);
+  for (; x + 4 <= w; x += 4) {
+    const __m128 d = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(best + x)));
+    __m128i v = _mm_cvttps_epi32(_mm_mul_ps(_mm_sqrt_ps(d), s));
+    // Values above 255 (and the integer indefinite of an overflow) become 255.
+    const __m128i over = _mm_or_si128(_mm_cmpgt_epi32(v, most), _mm_cmplt_epi32(v, _mm_setzero_si128()));
+    v = _mm_or_si128(_mm_and_si128(over, most), _mm_andnot_si128(over, v));
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+    for (int j = 0; j < 4; ++j) out[x + j] = static_cast<uint8_t>(lanes[j]);
+  }
+#endif
+  for (; x < w; ++x) {
+    int value = static_cast<int>(std::sqrt(static_cast<float>(best[x])) * scale);
+    if (value > 255) value = 255;
+    out[x] = static_cast<uint8_t>(value);
   }
 }
 
@@ -125,19 +220,35 @@ void LayerSet::GenerateCells(uint8_t layer, uint8_t mask, uint8_t points, uint8_
     py[i] = random.rand() % h;
   }
 
-  // Without points every pixel keeps the starting distance 0xFFFF00.
-  std::vector<int32_t> best(static_cast<size_t>(w) * h, 16776960);
-  if (count > 0) NearestSquaredDistances(px, py, count, w, h, best);
-
   const float scale = static_cast<float>(strength) * 0.125f;
   Layer& target = layers_[layer];
-  for (int i = 0; i < w * h; ++i) {
-    // best < 2^24, so it is exact as a float.
-    int value = static_cast<int>(std::sqrt(static_cast<float>(best[i])) * scale);
-    if (value > 255) value = 255;
+  int first = -1;
+  for (int c = 0; c < 4; ++c)
+    if (HasChannel(mask, c)) {
+      first = c;
+      break;
+    }
+  if (first < 0) return;
+  const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
+  if (count == 0) {
+    // No points: every pixel has the starting distance.
+    uint8_t value;
+    Values(&kFar, scale, &value, 1);
     for (int c = 0; c < 4; ++c)
-      if (HasChannel(mask, c)) target.plane(c)[i] = static_cast<uint8_t>(value);
+      if (HasChannel(mask, c)) std::memset(target.plane(c), value, size);
+    return;
   }
+  // Rows are independent: two bands, one per core, with tables of their own.
+  auto band = [&](int yBegin, int yEnd) {
+    CellRows rows(w, h, px, py, count);
+    for (int y = yBegin; y < yEnd; ++y) {
+      rows.Row(y);
+      Values(rows.best(), scale, target.plane(first) + static_cast<size_t>(y) * w, w);
+    }
+  };
+  RunInParallel([&] { band(0, h / 2); }, [&] { band(h / 2, h); });
+  for (int c = first + 1; c < 4; ++c)
+    if (HasChannel(mask, c)) std::memcpy(target.plane(c), target.plane(first), size);
 }
 
 }  // namespace qgen

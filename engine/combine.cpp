@@ -63,14 +63,24 @@ void LayerSet::ShadeLayer(uint8_t destination, uint8_t source, uint8_t channel) 
   const uint8_t* factor = plane(source, channel);
   uint8_t* planes[3] = {plane(destination, kRed), plane(destination, kGreen),
                         plane(destination, kBlue)};
-  for (int p = 0; p < size; ++p) {
-    // Read before the pixel changes: the factor may be a colour plane of the
-    // destination itself.
-    const int e = factor[p];
+  // Block by block: the factors are read before any colour of the block
+  // changes (the factor may be a colour plane of the destination itself),
+  // then each colour plane is shaded in a loop the compiler vectorises.
+  constexpr int kBlock = 256;
+  uint8_t e[kBlock];
+  for (int start = 0; start < size; start += kBlock) {
+    const int n = size - start < kBlock ? size - start : kBlock;
+    std::memcpy(e, factor + start, static_cast<size_t>(n));
     for (uint8_t* d : planes) {
-      const int v = d[p];
-      // 128 is neutral; below it darkens towards 0, above it lightens towards 255.
-      d[p] = static_cast<uint8_t>(e <= 128 ? (v * e) >> 7 : v + (((255 - v) * (e - 128)) >> 7));
+      uint8_t* p = d + start;
+      for (int i = 0; i < n; ++i) {
+        const int v = p[i], f = e[i];
+        // 128 is neutral; below it darkens towards 0, above it lightens
+        // towards 255. Both are computed and one is kept.
+        const int dark = (v * f) >> 7;
+        const int light = v + (((255 - v) * (f > 128 ? f - 128 : 0)) >> 7);
+        p[i] = static_cast<uint8_t>(f <= 128 ? dark : light);
+      }
     }
   }
 }

@@ -6,7 +6,12 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/layer_set.h"
+#include "engine/parallel.h"
 
 namespace qgen {
 namespace {
@@ -15,6 +20,76 @@ void CopyPlanes(Layer& to, const Layer& from) {
   const size_t size = static_cast<size_t>(from.width) * static_cast<size_t>(from.height);
   for (int c = 0; c < 4; ++c) std::memcpy(to.plane(c), from.plane(c), size);
 }
+
+// SampleWrapped of all four planes at one position: the position is wrapped
+// and split once, and the four blends run side by side, each channel with
+// exactly the operations of its own SampleWrapped.
+class Sampler {
+ public:
+  Sampler(const Layer& layer, int widthShift)
+      : w_(layer.width), h_(layer.height), shift_(widthShift),
+        fw_(static_cast<float>(layer.width)), fh_(static_cast<float>(layer.height)) {
+    for (int c = 0; c < 4; ++c) planes_[c] = layer.plane(c);
+  }
+
+  // The four samples at (x, y) go to out[c][i].
+  void Sample(float x, float y, uint8_t* const* out, size_t i) const {
+    // A position that is not a finite number has no pixel.
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+      for (int c = 0; c < 4; ++c) out[c][i] = 0;
+      return;
+    }
+    if (x > fw_) {
+      do x -= fw_; while (x > fw_);
+    } else {
+      while (x < 0.0f) x += fw_;
+    }
+    if (y > fh_) {
+      do y -= fh_; while (y > fh_);
+    } else {
+      while (y < 0.0f) y += fh_;
+    }
+    const int ix = static_cast<int>(x);
+    const int iy = static_cast<int>(y);
+    const float fx = x - static_cast<float>(ix);
+    const float fy = y - static_cast<float>(iy);
+    const int x0 = ix & (w_ - 1);
+    const int x1 = (ix + 1) & (w_ - 1);
+    const int y0 = (iy & (h_ - 1)) << shift_;
+    const int y1 = ((iy + 1) & (h_ - 1)) << shift_;
+    const int i00 = y0 + x0, i10 = y0 + x1, i01 = y1 + x0, i11 = y1 + x1;
+#if defined(__SSE2__)
+    auto gather = [&](int at) {
+      return _mm_cvtepi32_ps(_mm_setr_epi32(planes_[0][at], planes_[1][at], planes_[2][at],
+                                            planes_[3][at]));
+    };
+    const __m128 a = gather(i00), b = gather(i10), c = gather(i01), d = gather(i11);
+    const __m128 gx = _mm_set1_ps(1.0f - fx), hx = _mm_set1_ps(fx);
+    const __m128 gy = _mm_set1_ps(1.0f - fy), hy = _mm_set1_ps(fy);
+    const __m128 top = _mm_add_ps(_mm_mul_ps(a, gx), _mm_mul_ps(b, hx));
+    const __m128 bottom = _mm_add_ps(_mm_mul_ps(c, gx), _mm_mul_ps(d, hx));
+    const __m128 value = _mm_add_ps(_mm_mul_ps(top, gy), _mm_mul_ps(bottom, hy));
+    // Truncated, then clamped to 0..255 by the two saturating packs.
+    const __m128i v = _mm_cvttps_epi32(value);
+    const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128()));
+    for (int ch = 0; ch < 4; ++ch) out[ch][i] = static_cast<uint8_t>(bytes >> (8 * ch));
+#else
+    for (int ch = 0; ch < 4; ++ch) {
+      const uint8_t* p = planes_[ch];
+      const float a = p[i00], b = p[i10], c = p[i01], d = p[i11];
+      const float top = a * (1.0f - fx) + b * fx;
+      const float bottom = c * (1.0f - fx) + d * fx;
+      const int v = static_cast<int>(top * (1.0f - fy) + bottom * fy);
+      out[ch][i] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+#endif
+  }
+
+ private:
+  const uint8_t* planes_[4];
+  int w_, h_, shift_;
+  float fw_, fh_;
+};
 
 }  // namespace
 
@@ -28,19 +103,22 @@ void LayerSet::DistortSine(uint8_t layer, uint8_t amplitudeX, uint8_t amplitudeY
   const float ax = static_cast<float>(amplitudeX) * kInv255 * static_cast<float>(w);
   const float ay = static_cast<float>(amplitudeY) * kInv255 * static_cast<float>(h);
   const int stepX = 256 / w, stepY = 256 / h;
-  for (int y = 0; y < h; ++y) {
-    // The sideways shift depends on the row, the vertical one on the column.
-    const int u = (okresX * y * stepX) & 255;
-    const float sx0 = ax * sine_[u];
-    for (int x = 0; x < w; ++x) {
-      const int v = (okresY * x * stepY) & 255;
-      const float sx = sx0 + static_cast<float>(x);
-      const float sy = ay * cosine_[v] + static_cast<float>(y);
-      const int i = y * w + x;
-      for (int c = 0; c < 4; ++c)
-        temp.plane(c)[i] = static_cast<uint8_t>(SampleWrapped(target, c, sx, sy));
+  const Sampler sampler(target, widthShift_);
+  uint8_t* out[4] = {temp.plane(0), temp.plane(1), temp.plane(2), temp.plane(3)};
+  auto rows = [&](int yBegin, int yEnd) {
+    for (int y = yBegin; y < yEnd; ++y) {
+      // The sideways shift depends on the row, the vertical one on the column.
+      const int u = (okresX * y * stepX) & 255;
+      const float sx0 = ax * sine_[u];
+      for (int x = 0; x < w; ++x) {
+        const int v = (okresY * x * stepY) & 255;
+        const float sx = sx0 + static_cast<float>(x);
+        const float sy = ay * cosine_[v] + static_cast<float>(y);
+        sampler.Sample(sx, sy, out, static_cast<size_t>(y) * w + x);
+      }
     }
-  }
+  };
+  RunInParallel([&] { rows(0, h / 2); }, [&] { rows(h / 2, h); });
   CopyPlanes(target, temp);
   ReleaseLayer(temp);
 }
@@ -81,27 +159,47 @@ void LayerSet::DistortTwirl(uint8_t layer, uint8_t radius, uint8_t angle) {
   // q is +infinity and every angle below comes out 0.
   const float s = 4.0f - static_cast<float>(angle) * 0.03125f;
   const float q = rf / s;
-  for (int y = 0; y < h; ++y) {
-    const int dy = y - cy;
-    for (int x = 0; x < w; ++x) {
-      const int dx = x - cx;
-      const float d = std::sqrt(static_cast<float>(dx * dx + dy * dy));
-      float f = 0.0f;
-      if (!(d > rf)) {
-        const float rim = rf - d;
-        f = rim * rim / rf;
+  const Sampler sampler(source, widthShift_);
+  uint8_t* out[4] = {target.plane(0), target.plane(1), target.plane(2), target.plane(3)};
+  // The turn depends only on the distance from the centre, so it is worked
+  // out once for each (a, b) with 0 <= b <= a and used for the up to eight
+  // pixels (+-a, +-b) and (+-b, +-a). Pixels at or beyond the radius turn by
+  // 0 and sample their own position, which leaves them as they are, so only
+  // a < r matters.
+  auto part = [&](int aBegin, int aEnd) {
+    for (int a = aBegin; a < aEnd; ++a)
+      for (int b = 0; b <= a; ++b) {
+        const float d = std::sqrt(static_cast<float>(a * a + b * b));
+        float f = 0.0f;
+        if (!(d > rf)) {
+          const float rim = rf - d;
+          f = rim * rim / rf;
+        }
+        const float theta = f / q * 6.2831855f;
+        // A turn of 0 (either sign) samples the pixel itself.
+        if (theta == 0.0f) continue;
+        const float co = static_cast<float>(std::cos(static_cast<double>(theta)));
+        const float si = static_cast<float>(std::sin(static_cast<double>(theta)));
+        const int offsets[8][2] = {{a, b}, {-a, b}, {a, -b}, {-a, -b},
+                                   {b, a}, {-b, a}, {b, -a}, {-b, -a}};
+        for (int k = 0; k < 8; ++k) {
+          const int dx = offsets[k][0], dy = offsets[k][1];
+          // Each pixel once: the mirror images of an axis or a diagonal coincide.
+          bool seen = false;
+          for (int j = 0; j < k; ++j) seen |= offsets[j][0] == dx && offsets[j][1] == dy;
+          const int x = dx + cx, y = dy + cy;
+          if (seen || x < 0 || x >= w || y < 0 || y >= h) continue;
+          const float fdx = static_cast<float>(dx), fdy = static_cast<float>(dy);
+          const float sx = (fdx * co - fdy * si) + static_cast<float>(cx);
+          const float sy = (fdx * si + fdy * co) + static_cast<float>(cy);
+          sampler.Sample(sx, sy, out, static_cast<size_t>(y) * w + x);
+        }
       }
-      const float theta = f / q * 6.2831855f;
-      const float co = static_cast<float>(std::cos(static_cast<double>(theta)));
-      const float si = static_cast<float>(std::sin(static_cast<double>(theta)));
-      const float fdx = static_cast<float>(dx), fdy = static_cast<float>(dy);
-      const float sx = (fdx * co - fdy * si) + static_cast<float>(cx);
-      const float sy = (fdx * si + fdy * co) + static_cast<float>(cy);
-      const int i = y * w + x;
-      for (int c = 0; c < 4; ++c)
-        target.plane(c)[i] = static_cast<uint8_t>(SampleWrapped(source, c, sx, sy));
-    }
-  }
+  };
+  // Two parts with about half of the disc's octant each: a < r sqrt(pi / 8)
+  // covers half its area.
+  const int split = static_cast<int>(static_cast<double>(r) * 0.627);
+  RunInParallel([&] { part(0, split); }, [&] { part(split, r); });
   ReleaseLayer(source);
 }
 
@@ -117,16 +215,19 @@ void LayerSet::DistortMap(uint8_t layer, uint8_t mapX, uint8_t strengthX, uint8_
   // written back.
   const uint8_t* xs = layers_[mapX].plane(mapChannels & 15);
   const uint8_t* ys = layers_[mapY].plane(mapChannels >> 4);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const int i = y * w + x;
-      // 128 is no displacement.
-      const float sx = static_cast<float>(xs[i] - 128) * kx + static_cast<float>(x);
-      const float sy = static_cast<float>(ys[i] - 128) * ky + static_cast<float>(y);
-      for (int c = 0; c < 4; ++c)
-        temp.plane(c)[i] = static_cast<uint8_t>(SampleWrapped(target, c, sx, sy));
-    }
-  }
+  const Sampler sampler(target, widthShift_);
+  uint8_t* out[4] = {temp.plane(0), temp.plane(1), temp.plane(2), temp.plane(3)};
+  auto rows = [&](int yBegin, int yEnd) {
+    for (int y = yBegin; y < yEnd; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int i = y * w + x;
+        // 128 is no displacement.
+        const float sx = static_cast<float>(xs[i] - 128) * kx + static_cast<float>(x);
+        const float sy = static_cast<float>(ys[i] - 128) * ky + static_cast<float>(y);
+        sampler.Sample(sx, sy, out, static_cast<size_t>(i));
+      }
+  };
+  RunInParallel([&] { rows(0, h / 2); }, [&] { rows(h / 2, h); });
   CopyPlanes(target, temp);
   ReleaseLayer(temp);
 }
