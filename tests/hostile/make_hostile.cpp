@@ -87,6 +87,18 @@ std::vector<Program> Programs() {
       {"ff-operands.bin", Concat({base, EveryOpcode([](OperandKind k, int) {
                                     return k == OperandKind::Word || k == OperandKind::SignedWord ? 0xFFFF : 0xFF;
                                   })})},
+      // The largest operands that still name layers and channels: the
+      // heaviest work a record can ask for.
+      {"heaviest-in-range.bin", Concat({base, EveryOpcode([](OperandKind k, int i) {
+                                          switch (k) {
+                                            case OperandKind::Layer: return i == 0 ? 63 : 62;
+                                            case OperandKind::Channel: return 3;
+                                            case OperandKind::MapChannels: return 0x33;
+                                            case OperandKind::Word: return 0xFFFF;
+                                            case OperandKind::SignedWord: return 0x7FFF;
+                                            default: return 0xFF;
+                                          }
+                                        })})},
       {"layers-out-of-range.bin",
        Concat({base, Varying(1, 0, {64, 255}), Varying(10, 1, {64, 200}), Varying(10, 3, {64, 255}),
                Varying(13, 0, {64, 255}), Varying(13, 1, {64, 255}), Varying(19, 1, {64}),
