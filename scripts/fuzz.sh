@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the replay fuzzer with clang (libFuzzer, ASan, UBSan) and runs it for
 # a bounded time: scripts/fuzz.sh [SECONDS] (default 60). The corpus starts
-# from examples/ and grows in build-fuzz/corpus.
+# from examples/ and the hostile programs and grows in build-fuzz/corpus;
+# anything the fuzzer finds is left in build-fuzz/ as crash-*, timeout-*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
@@ -10,7 +11,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DQGEN_FUZZ=ON -DQGEN_BUILD_TESTS=OFF -DQGEN_BUILD_BENCHMARKS=OFF > /dev/null
 cmake --build build-fuzz -j "$(nproc)" --target replay_fuzzer
 mkdir -p build-fuzz/corpus
-cp examples/*.bin build-fuzz/corpus/
+cp examples/*.bin tests/data/hostile/*.bin build-fuzz/corpus/
 # Slow inputs are bugs too: every record must finish well under a second.
-build-fuzz/fuzz/replay_fuzzer build-fuzz/corpus -max_total_time="$seconds" -timeout=10 \
+build-fuzz/fuzz/replay_fuzzer build-fuzz/corpus -artifact_prefix=build-fuzz/ -max_total_time="$seconds" -timeout=10 \
   -rss_limit_mb=4096 -max_len=4096 -print_final_stats=1

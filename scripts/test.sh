@@ -3,7 +3,10 @@
 #   1. the unit, end-to-end and window tests (build/);
 #   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 #      (build-asan/);
-#   3. the player library built without text, with its C test (build-notext/).
+#   3. the replay fuzzer (libFuzzer, clang, ASan + UBSan) for a minute, starting
+#      from the example and hostile programs (build-fuzz/; QGEN_FUZZ_SECONDS
+#      sets the time);
+#   4. the player library built without text, with its C test (build-notext/).
 # `bash scripts/test.sh quick` runs only the first stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +23,9 @@ cmake --build build-asan -j "$jobs"
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== The replay fuzzer"
+bash scripts/fuzz.sh "${QGEN_FUZZ_SECONDS:-60}"
 
 echo "== The player library without text"
 cmake -S . -B build-notext -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQGEN_WITH_TEXT=OFF \
