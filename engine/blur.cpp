@@ -203,7 +203,7 @@ void LayerSet::BlurDirect(uint8_t layer, uint8_t mask, uint8_t source, uint8_t d
       }
     }
   };
-  if (n > 0 && channels > 0) RunInParallel([&] { rows(0, h / 2); }, [&] { rows(h / 2, h); });
+  if (n > 0 && channels > 0) RunBands(h, 16, [&](int, int yBegin, int yEnd) { rows(yBegin, yEnd); });
   // All four planes go back, so channels outside the mask (and every channel
   // at distance 0) become 0; stored programs rely on that.
   for (int ch = 0; ch < 4; ++ch) std::memcpy(target.plane(ch), temp.plane(ch), size);

@@ -803,7 +803,7 @@ void MedianPasses(Layer& target, Rows& rows, uint8_t* out, const int* channels, 
 }
 
 // The selected channels, split between the machine's cores when there are
-// two or more and their counts fit: each core takes every other channel,
+// two or more and their counts fit: each core takes the next channel,
 // with a result plane and a plane of counts of the temporary layer, and
 // 16 bytes per column of its own.
 template <typename Rows>
@@ -815,21 +815,15 @@ void MedianChannels(Layer& target, Layer& temp, uint8_t mask, int c, int iterati
   for (int ch = 0; ch < 4; ++ch)
     if (HasChannel(mask, ch)) channels[count++] = ch;
   if (split && count >= 2) {
-    int first[2], second[2], n1 = 0, n2 = 0;
-    for (int i = 0; i < count; ++i) (i % 2 == 0 ? first[n1++] : second[n2++]) = channels[i];
+    // Each core takes the next channel until none is left.
     constexpr int kSpare = 16 * 256;
-    auto run = [&](uint8_t* out, uint8_t* counts, const int* list, int n) {
+    RunBands(count, count, [&](int thread, int begin, int end) {
       alignas(16) uint8_t spare[kSpare];
-      Scratch scratch({{counts, size}, {spare, kSpare}}, Rows::ScratchBytes(w));
+      Scratch scratch({{temp.plane(2 * thread + 1), size}, {spare, kSpare}}, Rows::ScratchBytes(w));
       Rows rows(w, h, c, scratch);
-      MedianPasses(target, rows, out, list, n, iterations);
-    };
-    std::thread worker;
-    if (StartThread(worker, [&] { run(temp.plane(2), temp.plane(3), second, n2); })) {
-      run(temp.plane(0), temp.plane(1), first, n1);
-      worker.join();
-      return;
-    }
+      MedianPasses(target, rows, temp.plane(2 * thread), channels + begin, end - begin, iterations);
+    });
+    return;
   }
   // Temporary plane 0 takes each pass's result; planes 1 to 3 hold the counts.
   Scratch scratch({{temp.plane(1), size}, {temp.plane(2), size}, {temp.plane(3), size}},
@@ -837,6 +831,146 @@ void MedianChannels(Layer& target, Layer& temp, uint8_t mask, int c, int iterati
   Rows rows(w, h, c, scratch);
   MedianPasses(target, rows, temp.plane(0), channels, count, iterations);
 }
+
+#if defined(__SSE2__)
+// Small windows: each pixel's answer is built bit by bit from the top, as
+// the largest v with fewer than rank samples below v. A vector of pixels goes
+// together: for each bit, every sample of the window is compared once with
+// each pixel's candidate. This costs (2c + 1)^2 comparisons per bit, which
+// beats keeping counts while the window is small.
+//
+// The window's rows are kept in a ring of rows copied with c columns of the
+// wrap on either side, so a pixel's samples in a row are 2c + 1 bytes in a
+// line.
+class RowRing {
+ public:
+  RowRing(const uint8_t* from, int w, int h, int c)
+      : from_(from), w_(w), h_(h), c_(c), length_(2 * c + 1), stride_(w + 2 * c),
+        rows_(static_cast<size_t>(length_) * stride_) {}
+
+  // Makes rows y - c to y + c available; rows come in rising order.
+  void Window(int y) {
+    for (int r = y == 0 ? -c_ : y + c_; r <= y + c_; ++r) {
+      uint8_t* p = Slot(r);
+      const uint8_t* row = from_ + static_cast<size_t>(r & (h_ - 1)) * w_;
+      for (int i = 0; i < stride_; ++i) p[i] = row[(i - c_) & (w_ - 1)];
+    }
+  }
+  // Row y + k - c of the window, from its c columns left of column 0 on.
+  const uint8_t* Row(int y, int k) const { return Slot(y + k - c_); }
+
+ private:
+  uint8_t* Slot(int r) const {
+    const int s = ((r % length_) + length_) % length_;
+    return const_cast<uint8_t*>(rows_.data()) + static_cast<size_t>(s) * stride_;
+  }
+  const uint8_t* from_;
+  const int w_, h_, c_, length_, stride_;
+  std::vector<uint8_t> rows_;
+};
+
+template <int C>
+void BitPassSse2(const uint8_t* from, uint8_t* to, int w, int h, int rank) {
+  constexpr int L = 2 * C + 1;
+  RowRing ring(from, w, h, C);
+  // A candidate is taken while fewer than rank samples are below it, that
+  // is while at least L^2 - rank + 1 samples are at or above it.
+  const __m128i enough = _mm_set1_epi8(static_cast<char>(L * L - rank + 1));
+  for (int y = 0; y < h; ++y) {
+    ring.Window(y);
+    const uint8_t* rows[L];
+    for (int k = 0; k < L; ++k) rows[k] = ring.Row(y, k);
+    for (int x = 0; x < w; x += 16) {
+      __m128i answer = _mm_setzero_si128();
+      for (int bit = 128; bit > 0; bit >>= 1) {
+        const __m128i candidate = _mm_or_si128(answer, _mm_set1_epi8(static_cast<char>(bit)));
+        __m128i atOrAbove = _mm_setzero_si128();
+        for (int k = 0; k < L; ++k)
+          for (int j = 0; j < L; ++j) {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + x + j));
+            atOrAbove = _mm_sub_epi8(atOrAbove, _mm_cmpeq_epi8(_mm_max_epu8(s, candidate), s));
+          }
+        const __m128i take = _mm_cmpeq_epi8(_mm_max_epu8(atOrAbove, enough), atOrAbove);
+        answer = _mm_or_si128(answer, _mm_and_si128(take, _mm_set1_epi8(static_cast<char>(bit))));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + static_cast<size_t>(y) * w + x), answer);
+    }
+  }
+}
+
+#if QGEN_MEDIAN_AVX2
+// The same with 32 pixels at a time.
+template <int C>
+QGEN_TARGET_AVX2 void BitPassAvx2(const uint8_t* from, uint8_t* to, int w, int h, int rank) {
+  constexpr int L = 2 * C + 1;
+  RowRing ring(from, w, h, C);
+  const __m256i enough = _mm256_set1_epi8(static_cast<char>(L * L - rank + 1));
+  for (int y = 0; y < h; ++y) {
+    ring.Window(y);
+    const uint8_t* rows[L];
+    for (int k = 0; k < L; ++k) rows[k] = ring.Row(y, k);
+    for (int x = 0; x < w; x += 32) {
+      __m256i answer = _mm256_setzero_si256();
+      for (int bit = 128; bit > 0; bit >>= 1) {
+        const __m256i candidate = _mm256_or_si256(answer, _mm256_set1_epi8(static_cast<char>(bit)));
+        __m256i atOrAbove = _mm256_setzero_si256();
+        for (int k = 0; k < L; ++k)
+          for (int j = 0; j < L; ++j) {
+            const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k] + x + j));
+            atOrAbove = _mm256_sub_epi8(atOrAbove, _mm256_cmpeq_epi8(_mm256_max_epu8(s, candidate), s));
+          }
+        const __m256i take = _mm256_cmpeq_epi8(_mm256_max_epu8(atOrAbove, enough), atOrAbove);
+        answer = _mm256_or_si256(answer, _mm256_and_si256(take, _mm256_set1_epi8(static_cast<char>(bit))));
+      }
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + static_cast<size_t>(y) * w + x), answer);
+    }
+  }
+}
+#endif
+
+// The largest radius that goes bit by bit.
+constexpr int kBitRadius = 3;
+
+// One pass of radius c (1 to kBitRadius) on a layer at least 16 wide.
+void BitPass(const uint8_t* from, uint8_t* to, int w, int h, int c) {
+  const int rank = (2 * c + 1) * (2 * c + 1) / 2;
+#if QGEN_MEDIAN_AVX2
+  if (UseAvx2() && w >= 32) {
+    switch (c) {
+      case 1: return BitPassAvx2<1>(from, to, w, h, rank);
+      case 2: return BitPassAvx2<2>(from, to, w, h, rank);
+      default: return BitPassAvx2<3>(from, to, w, h, rank);
+    }
+  }
+#endif
+  switch (c) {
+    case 1: return BitPassSse2<1>(from, to, w, h, rank);
+    case 2: return BitPassSse2<2>(from, to, w, h, rank);
+    default: return BitPassSse2<3>(from, to, w, h, rank);
+  }
+}
+
+// Every pass of the selected channels, bit by bit; the channels shared
+// between the cores, each core with a result plane of the temporary layer.
+void MedianBitByBit(Layer& target, Layer& temp, uint8_t mask, int c, int iterations) {
+  const int w = target.width, h = target.height;
+  const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
+  int channels[4], count = 0;
+  for (int ch = 0; ch < 4; ++ch)
+    if (HasChannel(mask, ch)) channels[count++] = ch;
+  RunBands(count, count, [&](int thread, int begin, int end) {
+    uint8_t* out = temp.plane(2 * thread);
+    for (int i = begin; i < end; ++i) {
+      uint8_t* plane = target.plane(channels[i]);
+      for (int t = 0; t < iterations; ++t) {
+        BitPass(plane, out, w, h, c);
+        if (std::memcmp(plane, out, size) == 0) break;
+        std::memcpy(plane, out, size);
+      }
+    }
+  });
+}
+#endif
 
 }  // namespace
 
@@ -871,6 +1005,11 @@ void LayerSet::BlurMedian(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
   } else if (iterations > 0) {
     // Two sets of counts fit the temporary layer when they are bytes.
     const bool split = ParallelWorkers() >= 2;
+#if defined(__SSE2__)
+    if (radius <= kBitRadius && w >= 16)
+      MedianBitByBit(target, temp, mask, radius, iterations);
+    else
+#endif
     if (radius <= 7)
       MedianChannels<TinyRows>(target, temp, mask, radius, iterations, split);
     else if (radius <= 127)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -238,15 +239,16 @@ void LayerSet::GenerateCells(uint8_t layer, uint8_t mask, uint8_t points, uint8_
       if (HasChannel(mask, c)) std::memset(target.plane(c), value, size);
     return;
   }
-  // Rows are independent: two bands, one per core, with tables of their own.
-  auto band = [&](int yBegin, int yEnd) {
-    CellRows rows(w, h, px, py, count);
+  // Rows are independent: bands shared between the cores, each core with
+  // tables of its own, walking its bands in rising order.
+  std::optional<CellRows> tables[2];
+  RunBands(h, 16, [&](int thread, int yBegin, int yEnd) {
+    if (!tables[thread]) tables[thread].emplace(w, h, px, py, count);
     for (int y = yBegin; y < yEnd; ++y) {
-      rows.Row(y);
-      Values(rows.best(), scale, target.plane(first) + static_cast<size_t>(y) * w, w);
+      tables[thread]->Row(y);
+      Values(tables[thread]->best(), scale, target.plane(first) + static_cast<size_t>(y) * w, w);
     }
-  };
-  RunInParallel([&] { band(0, h / 2); }, [&] { band(h / 2, h); });
+  });
   for (int c = first + 1; c < 4; ++c)
     if (HasChannel(mask, c)) std::memcpy(target.plane(c), target.plane(first), size);
 }

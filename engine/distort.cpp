@@ -118,7 +118,7 @@ void LayerSet::DistortSine(uint8_t layer, uint8_t amplitudeX, uint8_t amplitudeY
       }
     }
   };
-  RunInParallel([&] { rows(0, h / 2); }, [&] { rows(h / 2, h); });
+  RunBands(h, 16, [&](int, int yBegin, int yEnd) { rows(yBegin, yEnd); });
   CopyPlanes(target, temp);
   ReleaseLayer(temp);
 }
@@ -196,10 +196,13 @@ void LayerSet::DistortTwirl(uint8_t layer, uint8_t radius, uint8_t angle) {
         }
       }
   };
-  // Two parts with about half of the disc's octant each: a < r sqrt(pi / 8)
-  // covers half its area.
-  const int split = static_cast<int>(static_cast<double>(r) * 0.627);
-  RunInParallel([&] { part(0, split); }, [&] { part(split, r); });
+  // Parts of about equal area: the part from a to b covers an area of
+  // about b^2 - a^2.
+  constexpr int kParts = 16;
+  auto edge = [&](int i) {
+    return i == kParts ? r : static_cast<int>(static_cast<double>(r) * std::sqrt(static_cast<double>(i) / kParts));
+  };
+  RunBands(kParts, kParts, [&](int, int first, int last) { part(edge(first), edge(last)); });
   ReleaseLayer(source);
 }
 
@@ -227,7 +230,7 @@ void LayerSet::DistortMap(uint8_t layer, uint8_t mapX, uint8_t strengthX, uint8_
         sampler.Sample(sx, sy, out, static_cast<size_t>(i));
       }
   };
-  RunInParallel([&] { rows(0, h / 2); }, [&] { rows(h / 2, h); });
+  RunBands(h, 16, [&](int, int yBegin, int yEnd) { rows(yBegin, yEnd); });
   CopyPlanes(target, temp);
   ReleaseLayer(temp);
 }

@@ -185,10 +185,10 @@ void LayerSet::GeneratePerlin(uint8_t layer, uint8_t mask, uint8_t octaves, uint
   const int steps = octaves < 2 ? 0 : (octaves > 32 ? 31 : octaves - 1);
   Layer& target = layers_[layer];
   const int w = width_, h = height_;
-  // Rows are independent: two bands, one per core.
-  PerlinRows top(w, h, steps, p, seed), bottom(w, h, steps, p, seed);
-  RunInParallel([&] { top.Run(target, mask, 0, h / 2); },
-                [&] { bottom.Run(target, mask, h / 2, h); });
+  // Rows are independent: bands shared between the cores, each core with
+  // its own lattice blends.
+  PerlinRows rows[2] = {{w, h, steps, p, seed}, {w, h, steps, p, seed}};
+  RunBands(h, 16, [&](int thread, int yBegin, int yEnd) { rows[thread].Run(target, mask, yBegin, yEnd); });
 }
 
 }  // namespace qgen

@@ -336,7 +336,8 @@ TEST_F(Differential, BlursAtFullSize) {
   // The plain versions cost (2c + 1)^2 per pixel: moderate radii with few
   // iterations, and one channel at a radius whose window wraps around.
   const std::vector<std::array<int, 3>> cases = {
-      {15, 2, 3}, {15, 1, 1}, {3, 12, 1}, {5, 0, 9}, {0xA, 5, 2}, {15, 24, 1}, {1, 129, 1}};
+      {15, 2, 3}, {15, 1, 1}, {0xC, 1, 2}, {15, 3, 1}, {3, 12, 1}, {5, 0, 9}, {0xA, 5, 2},
+      {15, 24, 1}, {1, 129, 1}};
   for (auto [mask, radius, iterations] : cases) {
     Compare([&](LayerSet& l) { l.BlurNormal(0, U8(mask), U8(radius), U8(iterations)); },
             [&](LayerSet& l) { reference::BlurNormal(l, 0, U8(mask), U8(radius), U8(iterations)); },
