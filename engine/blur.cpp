@@ -5,8 +5,11 @@
 // Neighbours wrap around both edges.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
+#include "engine/fatal.h"
 #include "engine/layer_set.h"
 #include "engine/parallel.h"
 
@@ -138,27 +141,53 @@ void LayerSet::BlurDirect(uint8_t layer, uint8_t mask, uint8_t source, uint8_t d
   const int w = width_, h = height_, shift = widthShift_;
   const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
   Layer& target = layers_[layer];
-  Layer temp;
-  AllocateLayer(temp, w, h);
   const int n = distanceAndChannel >> 2;
+  // All four planes go back, so channels outside the mask (and every channel
+  // at distance 0) become 0; stored programs rely on that.
+  if (n == 0 || (mask & 15) == 0) {
+    for (int ch = 0; ch < 4; ++ch) std::memset(target.plane(ch), 0, size);
+    return;
+  }
+  // In place of the temporary layer: the layer's four planes interleaved,
+  // so that one load brings a sample's four channels. Every sample is read
+  // from here, so the results go straight to the layer. A pixel's direction
+  // (which may come from the layer itself) is read before its own result is
+  // written, and no other pixel reads it.
+  std::unique_ptr<uint32_t[]> packed(new (std::nothrow) uint32_t[size]);
+  if (!packed) Fatal("tex_gen memory");
+  {
+    const uint8_t* p0 = target.plane(0);
+    const uint8_t* p1 = target.plane(1);
+    const uint8_t* p2 = target.plane(2);
+    const uint8_t* p3 = target.plane(3);
+    for (size_t i = 0; i < size; ++i)
+      packed[i] = static_cast<uint32_t>(p0[i]) | static_cast<uint32_t>(p1[i]) << 8 |
+                  static_cast<uint32_t>(p2[i]) << 16 | static_cast<uint32_t>(p3[i]) << 24;
+  }
+  const uint32_t* samples = packed.get();
   const uint8_t* directions = layers_[source].plane(distanceAndChannel & 3);
   // A product with the float reciprocal, not a division by n: the two differ
   // for some n, and stored programs hold the product's results.
-  const float f = n > 0 ? 1.0f / static_cast<float>(n) : 0.0f;
-  // The selected channels share every sample position.
-  const uint8_t* from[4];
-  uint8_t* to[4];
-  int channels = 0;
-  for (int ch = 0; ch < 4; ++ch)
-    if (HasChannel(mask, ch)) from[channels] = target.plane(ch), to[channels++] = temp.plane(ch);
+  const float f = 1.0f / static_cast<float>(n);
+  uint8_t* to[4] = {target.plane(0), target.plane(1), target.plane(2), target.plane(3)};
+  // The four channels' sums of pixel p (16 bits each: at most 63 x 255) go
+  // out as bytes, 0 outside the mask.
+  auto put = [&](int p, const uint16_t* sums) {
+    for (int c = 0; c < 4; ++c)
+      to[c][p] = HasChannel(mask, c)
+                     ? static_cast<uint8_t>(static_cast<int>(static_cast<float>(sums[c]) * f))
+                     : 0;
+  };
   auto rows = [&](int yBegin, int yEnd) {
     for (int y = yBegin; y < yEnd; ++y) {
       const float fy = static_cast<float>(y);
       int x = 0;
 #if defined(__SSE2__)
       // Four pixels at a time: their sample positions side by side, with the
-      // float operations of one pixel in every lane.
+      // float operations of one pixel in every lane, and their four channels'
+      // sums in 16-bit lanes.
       const __m128i columnMask = _mm_set1_epi32(w - 1), rowMask = _mm_set1_epi32(h - 1);
+      const __m128i zero = _mm_setzero_si128();
       for (; x + 4 <= w; x += 4) {
         const int p = y * w + x;
         const __m128 sx = _mm_setr_ps(sine_[directions[p]], sine_[directions[p + 1]],
@@ -168,7 +197,7 @@ void LayerSet::BlurDirect(uint8_t layer, uint8_t mask, uint8_t source, uint8_t d
         const __m128 xs = _mm_setr_ps(static_cast<float>(x), static_cast<float>(x + 1),
                                       static_cast<float>(x + 2), static_cast<float>(x + 3));
         const __m128 ys = _mm_set1_ps(fy);
-        int sums[4][4] = {};
+        __m128i sums01 = zero, sums23 = zero;
         for (int s = 0; s < n; ++s) {
           const __m128 step = _mm_set1_ps(static_cast<float>(s));
           // Truncated toward zero before the wrap: -0.5 is column 0, -1.5 is -1.
@@ -178,36 +207,34 @@ void LayerSet::BlurDirect(uint8_t layer, uint8_t mask, uint8_t source, uint8_t d
                                            _mm_and_si128(col, columnMask));
           alignas(16) int32_t index[4];
           _mm_store_si128(reinterpret_cast<__m128i*>(index), at);
-          for (int c = 0; c < channels; ++c)
-            for (int j = 0; j < 4; ++j) sums[c][j] += from[c][index[j]];
+          const __m128i v = _mm_setr_epi32(static_cast<int>(samples[index[0]]), static_cast<int>(samples[index[1]]),
+                                           static_cast<int>(samples[index[2]]), static_cast<int>(samples[index[3]]));
+          sums01 = _mm_add_epi16(sums01, _mm_unpacklo_epi8(v, zero));
+          sums23 = _mm_add_epi16(sums23, _mm_unpackhi_epi8(v, zero));
         }
-        for (int c = 0; c < channels; ++c)
-          for (int j = 0; j < 4; ++j)
-            to[c][p + j] = static_cast<uint8_t>(static_cast<int>(static_cast<float>(sums[c][j]) * f));
+        alignas(16) uint16_t sums[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums), sums01);
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums + 8), sums23);
+        for (int j = 0; j < 4; ++j) put(p + j, sums + 4 * j);
       }
 #endif
       for (; x < w; ++x) {
         const int p = y * w + x;
         const float sx = sine_[directions[p]];
         const float sy = cosine_[directions[p]];
-        int sums[4] = {};
+        uint16_t sums[4] = {};
         for (int s = 0; s < n; ++s) {
           // Truncated toward zero before the wrap: -0.5 is column 0, -1.5 is -1.
           const int col = static_cast<int>(static_cast<float>(x) + static_cast<float>(s) * sx);
           const int row = static_cast<int>(fy + static_cast<float>(s) * sy);
-          const int at = ((row & (h - 1)) << shift) + (col & (w - 1));
-          for (int c = 0; c < channels; ++c) sums[c] += from[c][at];
+          const uint32_t v = samples[((row & (h - 1)) << shift) + (col & (w - 1))];
+          for (int c = 0; c < 4; ++c) sums[c] = static_cast<uint16_t>(sums[c] + ((v >> (8 * c)) & 255));
         }
-        for (int c = 0; c < channels; ++c)
-          to[c][p] = static_cast<uint8_t>(static_cast<int>(static_cast<float>(sums[c]) * f));
+        put(p, sums);
       }
     }
   };
-  if (n > 0 && channels > 0) RunBands(h, 16, [&](int, int yBegin, int yEnd) { rows(yBegin, yEnd); });
-  // All four planes go back, so channels outside the mask (and every channel
-  // at distance 0) become 0; stored programs rely on that.
-  for (int ch = 0; ch < 4; ++ch) std::memcpy(target.plane(ch), temp.plane(ch), size);
-  ReleaseLayer(temp);
+  RunBands(h, 16, [&](int, int yBegin, int yEnd) { rows(yBegin, yEnd); });
 }
 
 }  // namespace qgen

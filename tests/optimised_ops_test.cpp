@@ -383,13 +383,23 @@ TEST_F(Differential, BlurDirect) {
             [&](LayerSet& l) { reference::BlurDirect(l, 1, mask, source, packed); },
             "direct " + Args({mask, source, n}));
   }
-  SmallSets sets(16, 8);
-  for (int n : {5, 40, 63}) {
-    const uint8_t packed = U8(n * 4 + Between(0, 3));
-    Compare(
-        sets.fast, sets.plain, [&](LayerSet& l) { l.BlurDirect(0, 15, 2, packed); },
-        [&](LayerSet& l) { reference::BlurDirect(l, 0, 15, 2, packed); },
-        "direct on 16 x 8 " + Args({n}));
+  // The layer as its own direction plane, and masks without channel bits.
+  for (auto [mask, source] : {std::pair{0x5, 1}, {0xF, 1}, {0x30, 0}}) {
+    const uint8_t packed = U8(Between(1, 63) * 4 + Between(0, 3));
+    Compare([&](LayerSet& l) { l.BlurDirect(1, U8(mask), U8(source), packed); },
+            [&](LayerSet& l) { reference::BlurDirect(l, 1, U8(mask), U8(source), packed); },
+            "direct " + Args({mask, source, packed}));
+  }
+  // Rows narrower than the four pixels that go together.
+  for (auto [w, h] : {std::pair{16, 8}, {2, 4}}) {
+    SmallSets sets(w, h);
+    for (int n : {5, 40, 63}) {
+      const uint8_t packed = U8(n * 4 + Between(0, 3));
+      Compare(
+          sets.fast, sets.plain, [&](LayerSet& l) { l.BlurDirect(0, 15, 2, packed); },
+          [&](LayerSet& l) { reference::BlurDirect(l, 0, 15, 2, packed); },
+          "direct on small layers " + Args({w, h, n}));
+    }
   }
 }
 
