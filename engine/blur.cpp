@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/fatal.h"
+#include "engine/interleave.h"
 #include "engine/layer_set.h"
 #include "engine/parallel.h"
 
@@ -153,17 +153,7 @@ void LayerSet::BlurDirect(uint8_t layer, uint8_t mask, uint8_t source, uint8_t d
   // from here, so the results go straight to the layer. A pixel's direction
   // (which may come from the layer itself) is read before its own result is
   // written, and no other pixel reads it.
-  std::unique_ptr<uint32_t[]> packed(new (std::nothrow) uint32_t[size]);
-  if (!packed) Fatal("tex_gen memory");
-  {
-    const uint8_t* p0 = target.plane(0);
-    const uint8_t* p1 = target.plane(1);
-    const uint8_t* p2 = target.plane(2);
-    const uint8_t* p3 = target.plane(3);
-    for (size_t i = 0; i < size; ++i)
-      packed[i] = static_cast<uint32_t>(p0[i]) | static_cast<uint32_t>(p1[i]) << 8 |
-                  static_cast<uint32_t>(p2[i]) << 16 | static_cast<uint32_t>(p3[i]) << 24;
-  }
+  const std::unique_ptr<uint32_t[]> packed = Interleave(target);
   const uint32_t* samples = packed.get();
   const uint8_t* directions = layers_[source].plane(distanceAndChannel & 3);
   // A product with the float reciprocal, not a division by n: the two differ

@@ -1,15 +1,19 @@
 // distort/sine, distort/offset, distort/twirl, distort/map.
 //
 // All four map every output pixel back to a source position in the layer as
-// it was before the call: results go to a temporary layer first (or, for the
-// twirl, the source is a copy), so no output pixel reads another's result.
+// it was before the call: offset writes to a temporary layer first, and the
+// others sample an interleaved copy of the layer (taken in place of the
+// temporary layer) and write straight back, so no output pixel reads
+// another's result.
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "engine/interleave.h"
 #include "engine/layer_set.h"
 #include "engine/parallel.h"
 
@@ -21,23 +25,30 @@ void CopyPlanes(Layer& to, const Layer& from) {
   for (int c = 0; c < 4; ++c) std::memcpy(to.plane(c), from.plane(c), size);
 }
 
-// SampleWrapped of all four planes at one position: the position is wrapped
-// and split once, and the four blends run side by side, each channel with
-// exactly the operations of its own SampleWrapped.
+// SampleWrapped of all four planes at one position, from the layer's
+// interleaved copy: the position is wrapped and split once, and the four
+// blends run side by side, each channel with exactly the operations of its
+// own SampleWrapped.
 class Sampler {
  public:
   Sampler(const Layer& layer, int widthShift)
-      : w_(layer.width), h_(layer.height), shift_(widthShift),
-        fw_(static_cast<float>(layer.width)), fh_(static_cast<float>(layer.height)) {
-    for (int c = 0; c < 4; ++c) planes_[c] = layer.plane(c);
-  }
+      : packed_(Interleave(layer)), w_(layer.width), h_(layer.height), shift_(widthShift),
+        fw_(static_cast<float>(layer.width)), fh_(static_cast<float>(layer.height)) {}
 
   // The four samples at (x, y) go to out[c][i].
-  void Sample(float x, float y, uint8_t* const* out, size_t i) const {
+  __attribute__((always_inline)) void Sample(float x, float y, uint8_t* const* out, size_t i) const {
+    const uint32_t bytes = Sample(x, y);
+    out[0][i] = static_cast<uint8_t>(bytes);
+    out[1][i] = static_cast<uint8_t>(bytes >> 8);
+    out[2][i] = static_cast<uint8_t>(bytes >> 16);
+    out[3][i] = static_cast<uint8_t>(bytes >> 24);
+  }
+
+  // The four samples at (x, y), channel c in bits 8c to 8c + 7.
+  __attribute__((always_inline)) uint32_t Sample(float x, float y) const {
     // A position that is not a finite number has no pixel.
     if (!std::isfinite(x) || !std::isfinite(y)) {
-      for (int c = 0; c < 4; ++c) out[c][i] = 0;
-      return;
+      return 0;
     }
     if (x > fw_) {
       do x -= fw_; while (x > fw_);
@@ -59,9 +70,10 @@ class Sampler {
     const int y1 = ((iy + 1) & (h_ - 1)) << shift_;
     const int i00 = y0 + x0, i10 = y0 + x1, i01 = y1 + x0, i11 = y1 + x1;
 #if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
     auto gather = [&](int at) {
-      return _mm_cvtepi32_ps(_mm_setr_epi32(planes_[0][at], planes_[1][at], planes_[2][at],
-                                            planes_[3][at]));
+      const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(packed_[at]));
+      return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
     };
     const __m128 a = gather(i00), b = gather(i10), c = gather(i01), d = gather(i11);
     const __m128 gx = _mm_set1_ps(1.0f - fx), hx = _mm_set1_ps(fx);
@@ -71,22 +83,24 @@ class Sampler {
     const __m128 value = _mm_add_ps(_mm_mul_ps(top, gy), _mm_mul_ps(bottom, hy));
     // Truncated, then clamped to 0..255 by the two saturating packs.
     const __m128i v = _mm_cvttps_epi32(value);
-    const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128()));
-    for (int ch = 0; ch < 4; ++ch) out[ch][i] = static_cast<uint8_t>(bytes >> (8 * ch));
+    return static_cast<uint32_t>(
+        _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128())));
 #else
+    uint32_t bytes = 0;
     for (int ch = 0; ch < 4; ++ch) {
-      const uint8_t* p = planes_[ch];
-      const float a = p[i00], b = p[i10], c = p[i01], d = p[i11];
+      auto at = [&](int i) { return static_cast<float>((packed_[i] >> (8 * ch)) & 255); };
+      const float a = at(i00), b = at(i10), c = at(i01), d = at(i11);
       const float top = a * (1.0f - fx) + b * fx;
       const float bottom = c * (1.0f - fx) + d * fx;
       const int v = static_cast<int>(top * (1.0f - fy) + bottom * fy);
-      out[ch][i] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+      bytes |= static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v)) << (8 * ch);
     }
+    return bytes;
 #endif
   }
 
  private:
-  const uint8_t* planes_[4];
+  std::unique_ptr<uint32_t[]> packed_;
   int w_, h_, shift_;
   float fw_, fh_;
 };
@@ -97,14 +111,12 @@ void LayerSet::DistortSine(uint8_t layer, uint8_t amplitudeX, uint8_t amplitudeY
                            uint8_t okresY) {
   const int w = width_, h = height_;
   Layer& target = layers_[layer];
-  Layer temp;
-  AllocateLayer(temp, w, h);
   // Amplitudes in pixels: 255 gives the whole width or height.
   const float ax = static_cast<float>(amplitudeX) * kInv255 * static_cast<float>(w);
   const float ay = static_cast<float>(amplitudeY) * kInv255 * static_cast<float>(h);
   const int stepX = 256 / w, stepY = 256 / h;
   const Sampler sampler(target, widthShift_);
-  uint8_t* out[4] = {temp.plane(0), temp.plane(1), temp.plane(2), temp.plane(3)};
+  uint8_t* out[4] = {target.plane(0), target.plane(1), target.plane(2), target.plane(3)};
   auto rows = [&](int yBegin, int yEnd) {
     for (int y = yBegin; y < yEnd; ++y) {
       // The sideways shift depends on the row, the vertical one on the column.
@@ -119,8 +131,6 @@ void LayerSet::DistortSine(uint8_t layer, uint8_t amplitudeX, uint8_t amplitudeY
     }
   };
   RunBands(h, 16, [&](int, int yBegin, int yEnd) { rows(yBegin, yEnd); });
-  CopyPlanes(target, temp);
-  ReleaseLayer(temp);
 }
 
 void LayerSet::DistortOffset(uint8_t layer, uint8_t offsetX, uint8_t offsetY) {
@@ -151,15 +161,12 @@ void LayerSet::DistortTwirl(uint8_t layer, uint8_t radius, uint8_t angle) {
   // With no radius every turn would be 0 / 0; nothing moves.
   if (r == 0) return;
   Layer& target = layers_[layer];
-  Layer source;
-  AllocateLayer(source, w, h);
-  CopyPlanes(source, target);
   const float rf = static_cast<float>(r);
   // Turns at the centre: 4 at angle 0, none at 128, nearly -4 at 255. At 128
   // q is +infinity and every angle below comes out 0.
   const float s = 4.0f - static_cast<float>(angle) * 0.03125f;
   const float q = rf / s;
-  const Sampler sampler(source, widthShift_);
+  const Sampler sampler(target, widthShift_);
   uint8_t* out[4] = {target.plane(0), target.plane(1), target.plane(2), target.plane(3)};
   // The turn depends only on the distance from the centre, so it is worked
   // out once for each (a, b) with 0 <= b <= a and used for the up to eight
@@ -203,23 +210,20 @@ void LayerSet::DistortTwirl(uint8_t layer, uint8_t radius, uint8_t angle) {
     return i == kParts ? r : static_cast<int>(static_cast<double>(r) * std::sqrt(static_cast<double>(i) / kParts));
   };
   RunBands(kParts, kParts, [&](int, int first, int last) { part(edge(first), edge(last)); });
-  ReleaseLayer(source);
 }
 
 void LayerSet::DistortMap(uint8_t layer, uint8_t mapX, uint8_t strengthX, uint8_t mapY,
                           uint8_t strengthY, uint8_t mapChannels) {
   const int w = width_, h = height_;
   Layer& target = layers_[layer];
-  Layer temp;
-  AllocateLayer(temp, w, h);
   const float kx = static_cast<float>(strengthX) * kInv255;
   const float ky = static_cast<float>(strengthY) * kInv255;
-  // The maps may be the target itself; they are read before anything is
-  // written back.
+  // The maps may be the target itself: a pixel's map values are read before
+  // its own result is written, and no other pixel reads them.
   const uint8_t* xs = layers_[mapX].plane(mapChannels & 15);
   const uint8_t* ys = layers_[mapY].plane(mapChannels >> 4);
   const Sampler sampler(target, widthShift_);
-  uint8_t* out[4] = {temp.plane(0), temp.plane(1), temp.plane(2), temp.plane(3)};
+  uint8_t* out[4] = {target.plane(0), target.plane(1), target.plane(2), target.plane(3)};
   auto rows = [&](int yBegin, int yEnd) {
     for (int y = yBegin; y < yEnd; ++y)
       for (int x = 0; x < w; ++x) {
@@ -231,8 +235,6 @@ void LayerSet::DistortMap(uint8_t layer, uint8_t mapX, uint8_t strengthX, uint8_
       }
   };
   RunBands(h, 16, [&](int, int yBegin, int yEnd) { rows(yBegin, yEnd); });
-  CopyPlanes(target, temp);
-  ReleaseLayer(temp);
 }
 
 }  // namespace qgen

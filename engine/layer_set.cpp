@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/fatal.h"
+#include "engine/interleave.h"
 
 namespace qgen {
 
@@ -18,6 +19,20 @@ void AllocateLayer(Layer& layer, int32_t width, int32_t height) {
     if (!plane) Fatal("tex_gen memory");
     std::memset(plane.get(), 0, size);
   }
+}
+
+std::unique_ptr<uint32_t[]> Interleave(const Layer& layer) {
+  const size_t size = static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height);
+  std::unique_ptr<uint32_t[]> packed(new (std::nothrow) uint32_t[size]);
+  if (!packed) Fatal("tex_gen memory");
+  const uint8_t* p0 = layer.plane(0);
+  const uint8_t* p1 = layer.plane(1);
+  const uint8_t* p2 = layer.plane(2);
+  const uint8_t* p3 = layer.plane(3);
+  for (size_t i = 0; i < size; ++i)
+    packed[i] = static_cast<uint32_t>(p0[i]) | static_cast<uint32_t>(p1[i]) << 8 |
+                static_cast<uint32_t>(p2[i]) << 16 | static_cast<uint32_t>(p3[i]) << 24;
+  return packed;
 }
 
 void ReleaseLayer(Layer& layer) {
