@@ -1,18 +1,16 @@
 #pragma once
 
-// Work split over the machine's cores inside one operation call. The second
-// thread lives only for the call, so nothing runs between operations, and
-// each part writes its own bytes: the result does not depend on the split.
+// Work split over the machine's cores inside one operation call. Each band
+// of work writes its own bytes, so the result does not depend on the split.
+//
+// The second core is served by one helper thread, started on first use. It
+// works only while a call holds it (a Team); between calls it sleeps, so
+// nothing runs between operations. While a call holds it, it waits for the
+// call's next round of bands spinning, so rounds that follow one another
+// (the passes of a filter) find it awake.
 #include <atomic>
 #include <cstdint>
-#include <system_error>
 #include <thread>
-#include <utility>
-
-#if defined(__linux__)
-#include <pthread.h>
-#include <sched.h>
-#endif
 
 namespace qgen {
 
@@ -22,69 +20,42 @@ inline int ParallelWorkers() {
   return workers;
 }
 
-// Starts f() on `thread`; false when no thread can be started.
-template <typename F>
-bool StartThread(std::thread& thread, F&& f) {
-  if (ParallelWorkers() < 2) return false;
-  try {
-    thread = std::thread(std::forward<F>(f));
-  } catch (const std::system_error&) {
-    return false;
-  }
-#if defined(__linux__)
-  // A new thread starts on its parent's core and may wait there until the
-  // parent's part is done, which for a call of a millisecond or two is the
-  // whole call. It is sent to the other cores at once instead.
-  cpu_set_t allowed, others;
-  CPU_ZERO(&others);
-  const int here = sched_getcpu();
-  if (here >= 0 && sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-      if (cpu != here && CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &others);
-    if (CPU_COUNT(&others) > 0) pthread_setaffinity_np(thread.native_handle(), sizeof others, &others);
-  }
-#endif
-  return true;
-}
+struct Helper;
 
-// Runs first() here and second() on a thread of its own, and returns when
-// both are done. Without a second core, or when no thread can be started,
-// both run here one after the other.
-template <typename First, typename Second>
-void RunInParallel(First&& first, Second&& second) {
-  std::thread worker;
-  if (StartThread(worker, [&second] { second(); })) {
-    first();
-    worker.join();
-    return;
-  }
-  first();
-  second();
-}
+class Team {
+ public:
+  // Takes the helper thread for this call when there is one and no other
+  // call holds it; otherwise every band runs on the calling thread.
+  Team();
+  ~Team();
+  Team(const Team&) = delete;
+  Team& operator=(const Team&) = delete;
 
-// Runs band(thread, begin, end) over [0, count) cut into `bands` equal
-// bands, here (thread 0) and on a second thread (thread 1). Each thread takes
-// the next band from a shared counter, in rising order, so a second thread
-// that starts late (an idle core can take a while to wake) takes fewer
-// bands instead of holding up the call. Per-thread state can be indexed by
-// `thread`.
+  // Runs band(thread, begin, end) over [0, count) cut into `bands` equal
+  // bands, on this thread (thread 0) and the helper (thread 1), and returns
+  // when every band is done. Both take the next band from a shared counter,
+  // in rising order, so a helper that is slow to wake (an idle core can take
+  // a while) takes fewer bands instead of holding up the call. Per-thread
+  // state can be indexed by `thread`.
+  template <typename Band>
+  void Run(int count, int bands, Band& band) {
+    RunJob(count, bands, &band, [](void* context, int thread, int begin, int end) {
+      (*static_cast<Band*>(context))(thread, begin, end);
+    });
+  }
+
+ private:
+  using Call = void (*)(void*, int, int, int);
+  void RunJob(int count, int bands, void* context, Call call);
+
+  Helper* helper_ = nullptr;
+};
+
+// One round of bands with a team of its own.
 template <typename Band>
 void RunBands(int count, int bands, Band&& band) {
-  if (bands > count) bands = count;
-  if (bands < 1) bands = 1;
-  std::atomic<int> next{0};
-  auto take = [&](int thread) {
-    for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) < bands;)
-      band(thread, static_cast<int>(int64_t{count} * i / bands),
-           static_cast<int>(int64_t{count} * (i + 1) / bands));
-  };
-  std::thread worker;
-  if (bands > 1 && StartThread(worker, [&take] { take(1); })) {
-    take(0);
-    worker.join();
-    return;
-  }
-  take(0);
+  Team team;
+  team.Run(count, bands, band);
 }
 
 }  // namespace qgen

@@ -1,0 +1,134 @@
+#include "engine/parallel.h"
+
+#include <mutex>
+#include <new>
+#include <system_error>
+
+namespace qgen {
+
+using Call = void (*)(void*, int, int, int);
+
+struct Helper {
+  std::mutex held;                 // by the Team that uses the helper
+  std::atomic<bool> active{false};  // a Team holds the helper
+  // The round in the high 32 bits, the next unclaimed band in the low ones.
+  std::atomic<uint64_t> state{0};
+  std::atomic<int> done{0};  // bands of the round finished
+  uint32_t round = 0;
+  // The round's job, read by the helper only under a round it can claim.
+  std::atomic<int> count{0}, bands{0};
+  std::atomic<void*> context{nullptr};
+  std::atomic<Call> call{nullptr};
+
+  static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+  }
+
+  // Claims the next band of the current round and runs it; false when none
+  // is left. The claim succeeds only if the round has not changed since the
+  // job was read.
+  bool Claim(int thread) {
+    uint64_t s = state.load(std::memory_order_acquire);
+    for (;;) {
+      const uint32_t index = static_cast<uint32_t>(s);
+      const int n = bands.load(std::memory_order_relaxed);
+      if ((s >> 32) == 0 || static_cast<int>(index) >= n) return false;
+      const int total = count.load(std::memory_order_relaxed);
+      void* const c = context.load(std::memory_order_relaxed);
+      const Call f = call.load(std::memory_order_relaxed);
+      if (state.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        f(c, thread, static_cast<int>(int64_t{total} * index / n),
+          static_cast<int>(int64_t{total} * (index + 1) / n));
+        done.fetch_add(1, std::memory_order_release);
+        return true;
+      }
+    }
+  }
+
+  // The helper thread: bands while a Team holds it, sleep otherwise. While
+  // held it spins for the next band, yielding now and then in case it
+  // shares a core with the caller.
+  void Serve() {
+    for (unsigned spins = 0;;) {
+      if (Claim(1)) {
+        spins = 0;
+        continue;
+      }
+      if (active.load(std::memory_order_acquire)) {
+        if (++spins % 256 == 0)
+          std::this_thread::yield();
+        else
+          Pause();
+        continue;
+      }
+      active.wait(false, std::memory_order_acquire);
+    }
+  }
+};
+
+namespace {
+
+// The helper, started on first use and kept for the life of the process
+// (it sleeps between calls); null on a single core or when no thread can be
+// started.
+Helper* TheHelper() {
+  static Helper* const helper = []() -> Helper* {
+    if (ParallelWorkers() < 2) return nullptr;
+    Helper* h = new (std::nothrow) Helper;
+    if (!h) return nullptr;
+    try {
+      std::thread([h] { h->Serve(); }).detach();
+    } catch (const std::system_error&) {
+      delete h;
+      return nullptr;
+    }
+    return h;
+  }();
+  return helper;
+}
+
+}  // namespace
+
+Team::Team() {
+  Helper* h = TheHelper();
+  if (!h || !h->held.try_lock()) return;
+  helper_ = h;
+  h->active.store(true, std::memory_order_release);
+  h->active.notify_one();
+}
+
+Team::~Team() {
+  if (!helper_) return;
+  helper_->active.store(false, std::memory_order_release);
+  helper_->held.unlock();
+}
+
+void Team::RunJob(int count, int bands, void* context, Call call) {
+  if (bands > count) bands = count;
+  if (bands < 1) return;
+  if (!helper_) {
+    for (int i = 0; i < bands; ++i)
+      call(context, 0, static_cast<int>(int64_t{count} * i / bands),
+           static_cast<int>(int64_t{count} * (i + 1) / bands));
+    return;
+  }
+  Helper& h = *helper_;
+  h.count.store(count, std::memory_order_relaxed);
+  h.bands.store(bands, std::memory_order_relaxed);
+  h.context.store(context, std::memory_order_relaxed);
+  h.call.store(call, std::memory_order_relaxed);
+  h.done.store(0, std::memory_order_relaxed);
+  // A new round with its first band unclaimed; the job above is published
+  // with it.
+  if (++h.round == 0) h.round = 1;
+  h.state.store(uint64_t{h.round} << 32, std::memory_order_release);
+  while (h.Claim(0)) {
+  }
+  while (h.done.load(std::memory_order_acquire) < bands) Helper::Pause();
+}
+
+}  // namespace qgen
