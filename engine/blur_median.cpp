@@ -950,26 +950,17 @@ void BitPass(const uint8_t* from, uint8_t* to, int w, int h, int c) {
   }
 }
 
-// Every pass of the selected channels, bit by bit; the channels shared
-// between the cores, each core with a result plane of the temporary layer.
-void MedianBitByBit(Layer& target, Layer& temp, uint8_t mask, int c, int iterations) {
-  const int w = target.width, h = target.height;
-  const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
-  int channels[4], count = 0;
-  for (int ch = 0; ch < 4; ++ch)
-    if (HasChannel(mask, ch)) channels[count++] = ch;
-  RunBands(count, count, [&](int thread, int begin, int end) {
-    uint8_t* out = temp.plane(2 * thread);
-    for (int i = begin; i < end; ++i) {
-      uint8_t* plane = target.plane(channels[i]);
-      for (int t = 0; t < iterations; ++t) {
-        BitPass(plane, out, w, h, c);
-        if (std::memcmp(plane, out, size) == 0) break;
-        std::memcpy(plane, out, size);
-      }
-    }
-  });
-}
+// The bit-by-bit passes in the shape the pass and channel loops take; they
+// need no counts.
+class BitRows {
+ public:
+  BitRows(int w, int h, int c, Scratch&) : w_(w), h_(h), c_(c) {}
+  static size_t ScratchBytes(int) { return 0; }
+  void Run(const uint8_t* from, uint8_t* to, int, int) { BitPass(from, to, w_, h_, c_); }
+
+ private:
+  const int w_, h_, c_;
+};
 #endif
 
 }  // namespace
@@ -1007,7 +998,7 @@ void LayerSet::BlurMedian(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
     const bool split = ParallelWorkers() >= 2;
 #if defined(__SSE2__)
     if (radius <= kBitRadius && w >= 16)
-      MedianBitByBit(target, temp, mask, radius, iterations);
+      MedianChannels<BitRows>(target, temp, mask, radius, iterations, split);
     else
 #endif
     if (radius <= 7)

@@ -207,7 +207,8 @@ void LayerSet::DistortTwirl(uint8_t layer, uint8_t radius, uint8_t angle) {
   // about b^2 - a^2.
   constexpr int kParts = 16;
   auto edge = [&](int i) {
-    return i == kParts ? r : static_cast<int>(static_cast<double>(r) * std::sqrt(static_cast<double>(i) / kParts));
+    if (i == kParts) return r;
+    return static_cast<int>(static_cast<double>(r) * std::sqrt(static_cast<double>(i) / kParts));
   };
   RunBands(kParts, kParts, [&](int, int first, int last) { part(edge(first), edge(last)); });
 }

@@ -10,6 +10,7 @@
 // products are the same float, as float addition and multiplication are
 // commutative.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "engine/layer_set.h"
@@ -186,9 +187,12 @@ void LayerSet::GeneratePerlin(uint8_t layer, uint8_t mask, uint8_t octaves, uint
   Layer& target = layers_[layer];
   const int w = width_, h = height_;
   // Rows are independent: bands shared between the cores, each core with
-  // its own lattice blends.
-  PerlinRows rows[2] = {{w, h, steps, p, seed}, {w, h, steps, p, seed}};
-  RunBands(h, 16, [&](int thread, int yBegin, int yEnd) { rows[thread].Run(target, mask, yBegin, yEnd); });
+  // its own lattice blends, made when it takes its first band.
+  std::optional<PerlinRows> rows[2];
+  RunBands(h, 16, [&](int thread, int yBegin, int yEnd) {
+    if (!rows[thread]) rows[thread].emplace(w, h, steps, p, seed);
+    rows[thread]->Run(target, mask, yBegin, yEnd);
+  });
 }
 
 }  // namespace qgen
