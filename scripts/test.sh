@@ -25,7 +25,10 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 echo "== The replay fuzzer"
-bash scripts/fuzz.sh "${QGEN_FUZZ_SECONDS:-60}"
+# From the seeds alone each time: the corpus that longer runs grow in
+# build-fuzz/corpus takes many minutes just to load under the sanitizers.
+rm -rf build-fuzz/corpus-quick
+QGEN_FUZZ_CORPUS=build-fuzz/corpus-quick bash scripts/fuzz.sh "${QGEN_FUZZ_SECONDS:-60}"
 
 echo "== The player library without text"
 cmake -S . -B build-notext -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQGEN_WITH_TEXT=OFF \
