@@ -16,9 +16,11 @@
 //
 // Windows up to 255 wide (radius 127) count columns in bytes and the window
 // in 16 bits; each pixel then finds its block and its value with a few vector
-// operations. Wider windows count in 16 and 32 bits, and follow the answer
-// from pixel to pixel instead: the number of samples below it changes only
-// by what the two columns hold below it.
+// operations. With AVX2, windows of radius 6 to 63 no narrower than the layer
+// follow the window's counts of 31 values around the answer instead, so that
+// a pixel needs one comparison. Wider windows count in 16 and 32 bits, and
+// follow the answer from pixel to pixel: the number of samples below it
+// changes only by what the two columns hold below it.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -103,9 +105,11 @@ inline void Accumulate(Count* e) {
 struct FromMasks {
   alignas(16) uint8_t bytes[17][16];   // 1 in the lanes from n on
   alignas(16) uint16_t words[17][16];
+  alignas(16) uint8_t ofValue[256][16];  // bytes[v & 15]: the lanes that count v within its block
   FromMasks() {
     for (int n = 0; n <= 16; ++n)
       for (int j = 0; j < 16; ++j) bytes[n][j] = words[n][j] = j >= n ? 1 : 0;
+    for (int v = 0; v < 256; ++v) std::memcpy(ofValue[v], bytes[v & 15], 16);
   }
 };
 const FromMasks kFrom;
@@ -151,8 +155,11 @@ inline void Accumulate<uint8_t>(uint8_t* e) {
 
 // The running counts of every column's part of the window, for a band of
 // rows, and the window's running counts at column 0 (in the window's count
-// type Kernel), carried down from row to row.
-template <typename Count, typename Kernel>
+// type Kernel), carried down from row to row. The counts of the 16 blocks lie
+// block by block (all columns of block 0, then of block 1, ...), or, when
+// ByColumn, column by column, so that a column's neighbouring blocks are
+// next to each other.
+template <typename Count, typename Kernel, bool ByColumn = false>
 class ColumnCounts {
  public:
   static size_t ScratchBytes(int w) { return static_cast<size_t>(w) * (256 + 16) * sizeof(Count); }
@@ -160,22 +167,25 @@ class ColumnCounts {
   ColumnCounts(int w, int h, int c, Scratch& scratch)
       : w_(w), h_(h), c_(c), length_(2 * c + 1), fullRows_(length_ / h), partRows_(length_ % h),
         fullColumns_(length_ / w), partColumns_(length_ % w), rank_(length_ * length_ / 2) {
-    for (Count*& p : fine_) p = static_cast<Count*>(scratch.Take(16 * sizeof(Count) * w));
+    if constexpr (ByColumn) {
+      Count* const all = static_cast<Count*>(scratch.Take(256 * sizeof(Count) * w));
+      for (int b = 0; b < 16; ++b) fine_[b] = all + 16 * b;
+    } else {
+      for (Count*& p : fine_) p = static_cast<Count*>(scratch.Take(16 * sizeof(Count) * w));
+    }
     blocks_ = static_cast<Count*>(scratch.Take(16 * sizeof(Count) * w));
     // Where a value's block starts and which entries of it count the value.
     for (int v = 0; v < 256; ++v) {
       fineOf_[v] = fine_[v >> 4];
-#if defined(__SSE2__)
-      stepOf_[v] = kFrom.bytes[v & 15];
-      blockStepOf_[v] = kFrom.bytes[v >> 4];
-#endif
     }
   }
 
  protected:
   int Column(int x) const { return x & (w_ - 1); }
   // A column's running counts of block b, and of the blocks.
-  Count* Fine(int column, int b) const { return fine_[b] + 16 * column; }
+  // Counts between one column's block and the next column's.
+  static constexpr size_t kFineColumn = ByColumn ? 256 : 16;
+  Count* Fine(int column, int b) const { return fine_[b] + kFineColumn * column; }
   Count* Blocks(int column) const { return blocks_ + 16 * column; }
   const uint8_t* Row(int y) const { return from_ + static_cast<size_t>(y & (h_ - 1)) * w_; }
   // The columns that leave and enter as the window moves to column x.
@@ -187,7 +197,10 @@ class ColumnCounts {
   void Start(const uint8_t* from, int y) {
     from_ = from;
     const int w = w_, h = h_;
-    for (Count* p : fine_) std::memset(p, 0, 16 * sizeof(Count) * w);
+    if constexpr (ByColumn)
+      std::memset(fine_[0], 0, 256 * sizeof(Count) * w);
+    else
+      for (Count* p : fine_) std::memset(p, 0, 16 * sizeof(Count) * w);
     std::memset(blocks_, 0, 16 * sizeof(Count) * w);
     std::memset(rowCounts_, 0, sizeof rowCounts_);
     auto addRow = [&](const uint8_t* p, int times) {
@@ -227,7 +240,26 @@ class ColumnCounts {
     const uint8_t* leaving = Row(y - 1 - c_);
     const uint8_t* entering = Row(y - 1 - c_ + partRows_);
 #if defined(__SSE2__)
-    if constexpr (sizeof(Count) == 1) {
+    if constexpr (sizeof(Count) == 1 && ByColumn) {
+      // As below, with a value's block at 16 times its top four bits both in
+      // the column's counts and in the table of block lanes.
+      uint8_t* column = fine_[0];
+      uint8_t* blocks = blocks_;
+      const uint8_t* const within = kFrom.ofValue[0];
+      const uint8_t* const from = kFrom.bytes[0];
+      for (int x = 0; x < w; ++x, column += 256, blocks += 16) {
+        const unsigned a = leaving[x], b = entering[x];
+        __m128i* fa = reinterpret_cast<__m128i*>(column + (a & 0xF0));
+        *fa = _mm_sub_epi8(*fa, _mm_load_si128(reinterpret_cast<const __m128i*>(within + 16 * a)));
+        __m128i* fb = reinterpret_cast<__m128i*>(column + (b & 0xF0));
+        *fb = _mm_add_epi8(*fb, _mm_load_si128(reinterpret_cast<const __m128i*>(within + 16 * b)));
+        __m128i* counts = reinterpret_cast<__m128i*>(blocks);
+        *counts = _mm_sub_epi8(
+            _mm_add_epi8(*counts,
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(from + (b & 0xF0)))),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(from + (a & 0xF0))));
+      }
+    } else if constexpr (sizeof(Count) == 1) {
       // The two samples of each column through the tables: the leaving one
       // off the running counts of its block, the entering one on, and both
       // on the block counts.
@@ -236,13 +268,13 @@ class ColumnCounts {
         const int a = leaving[x], b = entering[x];
         const size_t at = 16 * static_cast<size_t>(x);
         __m128i* fa = reinterpret_cast<__m128i*>(fineOf_[a] + at);
-        *fa = _mm_sub_epi8(*fa, _mm_load_si128(reinterpret_cast<const __m128i*>(stepOf_[a])));
+        *fa = _mm_sub_epi8(*fa, _mm_load_si128(reinterpret_cast<const __m128i*>(kFrom.bytes[a & 15])));
         __m128i* fb = reinterpret_cast<__m128i*>(fineOf_[b] + at);
-        *fb = _mm_add_epi8(*fb, _mm_load_si128(reinterpret_cast<const __m128i*>(stepOf_[b])));
+        *fb = _mm_add_epi8(*fb, _mm_load_si128(reinterpret_cast<const __m128i*>(kFrom.bytes[b & 15])));
         __m128i* blocks = reinterpret_cast<__m128i*>(columnBlocks + at);
         *blocks = _mm_sub_epi8(
-            _mm_add_epi8(*blocks, _mm_load_si128(reinterpret_cast<const __m128i*>(blockStepOf_[b]))),
-            _mm_load_si128(reinterpret_cast<const __m128i*>(blockStepOf_[a])));
+            _mm_add_epi8(*blocks, _mm_load_si128(reinterpret_cast<const __m128i*>(kFrom.bytes[b >> 4]))),
+            _mm_load_si128(reinterpret_cast<const __m128i*>(kFrom.bytes[a >> 4])));
       }
     } else
 #endif
@@ -258,6 +290,7 @@ class ColumnCounts {
       Shift(startBlocks_, a >> 4, -times);
       Shift(startBlocks_, b >> 4, times);
     };
+    if (!keepStart_) return;
     if (fullColumns_ > 0)
       for (int x = 0; x < w; ++x) {
         const int a = leaving[x], b = entering[x];
@@ -314,12 +347,9 @@ class ColumnCounts {
   const int fullRows_, partRows_, fullColumns_, partColumns_;
   const int rank_;  // the answer is the rank-th smallest sample, counted from 1
   const uint8_t* from_ = nullptr;
-  Count* fine_[16];             // per block: 16 running counts per column, column by column
+  bool keepStart_ = true;  // Down carries the window at column 0 along
+  Count* fine_[16];             // per block: 16 running counts of column 0, then of the others
   Count* fineOf_[256];          // fine_ of each value's block
-#if defined(__SSE2__)
-  const uint8_t* stepOf_[256];       // kFrom of each value within its block
-  const uint8_t* blockStepOf_[256];  // kFrom of each value's block
-#endif
   Count* blocks_;               // 16 running block counts per column, column by column
   int32_t rowCounts_[256];      // all columns together
   alignas(16) Kernel startFine_[256];   // the window at column 0, block by block
@@ -438,6 +468,31 @@ inline int Below8(Bytes16 k, int need) {
   int n = 0;
   while (n < 16 && k.v[n] < need) ++n;
   return n;
+}
+#endif
+
+#if QGEN_MEDIAN_AVX2
+// Sixteen counts per column (a column's at counts + stride * column), summed
+// over `count` columns from `first` on, round the wrap: added as bytes in
+// groups whose sums stay below 256 (a column holds at most `length`
+// samples), then widened.
+QGEN_TARGET_AVX2 __m256i SumColumns(const uint8_t* counts, int w, int first, int count, int length,
+                                    size_t stride = 16) {
+  const int group = 255 / length;
+  const uint8_t* end = counts + stride * static_cast<size_t>(w);
+  const uint8_t* p = counts + stride * static_cast<size_t>(first);
+  __m256i total = _mm256_setzero_si256();
+  for (int i = 0; i < count;) {
+    const int n = std::min(group, count - i);
+    __m128i sum = _mm_setzero_si128();
+    for (int j = 0; j < n; ++j) {
+      sum = _mm_add_epi8(sum, _mm_load_si128(reinterpret_cast<const __m128i*>(p)));
+      p = p + stride == end ? counts : p + stride;
+    }
+    total = _mm256_add_epi16(total, _mm256_cvtepu8_epi16(sum));
+    i += n;
+  }
+  return total;
 }
 #endif
 
@@ -642,28 +697,6 @@ class NarrowRows : ColumnCounts<uint8_t, uint16_t> {
     }
   }
 
-  // The running counts of block b summed over `count` columns from `first`
-  // on, round the wrap: added as bytes in groups whose sums stay below 256
-  // (a column holds at most 2c + 1 samples), then widened.
-  QGEN_TARGET_AVX2 __m256i SumColumns(int b, int first, int count) const {
-    const int group = 255 / length_;
-    const uint8_t* begin = fine_[b];
-    const uint8_t* end = begin + 16 * static_cast<size_t>(w_);
-    const uint8_t* p = Fine(Column(first), b);
-    __m256i total = _mm256_setzero_si256();
-    for (int i = 0; i < count;) {
-      const int n = std::min(group, count - i);
-      __m128i sum = _mm_setzero_si128();
-      for (int j = 0; j < n; ++j) {
-        sum = _mm_add_epi8(sum, _mm_load_si128(reinterpret_cast<const __m128i*>(p)));
-        p = p + 16 == end ? begin : p + 16;
-      }
-      total = _mm256_add_epi16(total, _mm256_cvtepu8_epi16(sum));
-      i += n;
-    }
-    return total;
-  }
-
   // The window's running counts of block b, brought from where they were
   // last used to column x: by replaying the columns that entered and left in
   // between, or from scratch when that is cheaper.
@@ -681,7 +714,7 @@ class NarrowRows : ColumnCounts<uint8_t, uint16_t> {
     else
       std::memset(counts, 0, 16 * sizeof(uint16_t));
     const __m256i k = _mm256_load_si256(reinterpret_cast<const __m256i*>(counts));
-    return _mm256_add_epi16(k, SumColumns(b, x - c_, partColumns_));
+    return _mm256_add_epi16(k, SumColumns(fine_[b], w_, Column(x - c_), partColumns_, length_));
   }
 #endif
 
@@ -710,6 +743,148 @@ class NarrowRows : ColumnCounts<uint8_t, uint16_t> {
   alignas(32) uint16_t kernel_[256];
   int blockAt_[16];
 };
+
+#if QGEN_MEDIAN_AVX2
+// Windows 13 to 127 wide on layers at least as wide: the answer is followed
+// from pixel to pixel among 31 values, 16b - 1 to 16b + 30, through the
+// window's counts of the samples at or below each of them. A column's share
+// of those counts is its running count of the blocks below b (or up to b)
+// plus its running counts within block b (or b + 1), one place later; with
+// the counts laid out column by column, blocks b and b + 1 of a column are
+// one load. The counts change by at most a column's length as the window
+// moves, so the entering and the leaving column's difference is taken in
+// bytes. One comparison of the 31 counts with the rank gives the answer, and
+// tells when it has left them; the values are then chosen afresh with the
+// answer near their middle, which on most layers is seldom.
+class PairRows : ColumnCounts<uint8_t, uint16_t, true> {
+ public:
+  using ColumnCounts::ScratchBytes;
+  static bool Fits(int w, int c) { return c >= 6 && c <= 63 && 2 * c + 1 <= w && UseAvx2(); }
+
+  PairRows(int w, int h, int c, Scratch& scratch) : ColumnCounts(w, h, c, scratch) {
+    keepStart_ = false;  // each row counts its first window afresh
+  }
+
+  void Run(const uint8_t* from, uint8_t* to, int yBegin, int yEnd) {
+    Start(from, yBegin);
+    Rows(to, yBegin, yEnd);
+  }
+
+ private:
+  // The counts for 16b - 1 + j, j = 0 to 15, and 16b + 15 + j, as 16-bit
+  // lanes in the order the byte differences widen in: lo holds j = 0 to 7
+  // of both, hi j = 8 to 15.
+  struct Pair {
+    __m256i lo, hi;
+    int b, answer;
+  };
+
+  // The window's running counts within block b, from column `first` on.
+  QGEN_TARGET_AVX2 void FineOfWindow(int b, int first, uint16_t* to) const {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(to),
+                       SumColumns(fine_[b], w_, first, length_, length_, kFineColumn));
+  }
+
+  // The window at column x counted afresh, with the values chosen so that
+  // the answer is near their middle.
+  QGEN_TARGET_AVX2 Pair Centre(int x) const {
+    const int first = Column(x - c_);
+    alignas(32) uint16_t blocks[16], low[16], high[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(blocks),
+                       SumColumns(blocks_, w_, first, length_, length_));
+    int nb = 0;
+    while (blocks[nb] < rank_) ++nb;
+    FineOfWindow(nb, first, low);
+    const int need = rank_ - (nb > 0 ? blocks[nb - 1] : 0);
+    int j = 0;
+    while (low[j] < need) ++j;
+    Pair p;
+    p.answer = 16 * nb + j;
+    const int b = p.b = std::clamp(j < 8 ? nb - 1 : nb, 0, 14);
+    if (b == nb) {
+      FineOfWindow(b + 1, first, high);
+    } else {
+      std::memcpy(high, low, sizeof high);
+      FineOfWindow(b, first, low);
+    }
+    alignas(32) uint16_t lanes[2][16];
+    for (int i = 0; i < 16; ++i) {
+      const int lane = i & 7, half = i >> 3;
+      lanes[half][lane] =
+          static_cast<uint16_t>((b > 0 ? blocks[b - 1] : 0) + (i > 0 ? low[i - 1] : 0));
+      lanes[half][lane + 8] = static_cast<uint16_t>(blocks[b] + (i > 0 ? high[i - 1] : 0));
+    }
+    p.lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes[0]));
+    p.hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes[1]));
+    return p;
+  }
+
+  // Byte shuffle taking each column's running count of the blocks below b
+  // to every byte of the low half, and up to b to the high half (none below
+  // block 0).
+  static QGEN_TARGET_AVX2 __m256i BlocksBelow(int b) {
+    return _mm256_setr_m128i(_mm_set1_epi8(static_cast<char>(b > 0 ? b - 1 : 0x80)),
+                             _mm_set1_epi8(static_cast<char>(b)));
+  }
+
+  QGEN_TARGET_AVX2 void Rows(uint8_t* to, int yBegin, int yEnd) {
+    const int w = w_;
+    const __m256i rank = _mm256_set1_epi16(static_cast<int16_t>(rank_));
+    const __m256i zero = _mm256_setzero_si256();
+    const uint8_t* const fine = fine_[0];
+    const uint8_t* const coarse = blocks_;
+    for (int y = yBegin; y < yEnd; ++y) {
+      if (y > yBegin) Down(y);
+      uint8_t* const out = to + static_cast<size_t>(y) * w;
+      Pair p = Centre(0);
+      out[0] = static_cast<uint8_t>(p.answer);
+      __m256i lo = p.lo, hi = p.hi, below = BlocksBelow(p.b);
+      size_t pair = 16 * static_cast<size_t>(p.b);
+      int base = 16 * p.b - 1;
+      // The entering and the leaving column wrap round at most once each:
+      // runs of columns without a wrap.
+      int x = 1;
+      for (const int stop : {c_ + 1, w - c_, w}) {
+        const size_t in = static_cast<size_t>(Column(x + c_)),
+                     gone = static_cast<size_t>(Column(x - 1 - c_));
+        const uint8_t* fineIn = fine + 256 * in;
+        const uint8_t* fineGone = fine + 256 * gone;
+        const uint8_t* coarseIn = coarse + 16 * in;
+        const uint8_t* coarseGone = coarse + 16 * gone;
+        for (; x < stop; ++x, fineIn += 256, fineGone += 256, coarseIn += 16, coarseGone += 16) {
+          const __m256i blocks =
+              _mm256_sub_epi8(_mm256_broadcastsi128_si256(
+                                  _mm_load_si128(reinterpret_cast<const __m128i*>(coarseIn))),
+                              _mm256_broadcastsi128_si256(
+                                  _mm_load_si128(reinterpret_cast<const __m128i*>(coarseGone))));
+          const __m256i counts = _mm256_sub_epi8(
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fineIn + pair)),
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fineGone + pair)));
+          const __m256i d =
+              _mm256_add_epi8(_mm256_slli_si256(counts, 1), _mm256_shuffle_epi8(blocks, below));
+          const __m256i sign = _mm256_cmpgt_epi8(zero, d);
+          lo = _mm256_add_epi16(lo, _mm256_unpacklo_epi8(d, sign));
+          hi = _mm256_add_epi16(hi, _mm256_unpackhi_epi8(d, sign));
+          // Bit i: the count for 16b - 1 + i is below the rank.
+          const unsigned lanes = static_cast<unsigned>(_mm256_movemask_epi8(
+              _mm256_packs_epi16(_mm256_cmpgt_epi16(rank, lo), _mm256_cmpgt_epi16(rank, hi))));
+          if ((lanes & 0x80000001u) == 1u) {
+            out[x] = static_cast<uint8_t>(base + __builtin_popcount(lanes));
+            continue;
+          }
+          p = Centre(x);
+          out[x] = static_cast<uint8_t>(p.answer);
+          lo = p.lo;
+          hi = p.hi;
+          below = BlocksBelow(p.b);
+          pair = 16 * static_cast<size_t>(p.b);
+          base = 16 * p.b - 1;
+        }
+      }
+    }
+  }
+};
+#endif
 
 // Windows wider than 255: the answer moves little from pixel to pixel, so
 // it is followed: the samples below it and up to it change only by what the
@@ -999,6 +1174,11 @@ void LayerSet::BlurMedian(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
 #if defined(__SSE2__)
     if (radius <= kBitRadius && w >= 16)
       MedianChannels<BitRows>(target, temp, mask, radius, iterations, split);
+    else
+#endif
+#if QGEN_MEDIAN_AVX2
+    if (PairRows::Fits(w, radius))
+      MedianChannels<PairRows>(target, temp, mask, radius, iterations, split);
     else
 #endif
     if (radius <= 7)

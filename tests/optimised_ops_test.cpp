@@ -2,6 +2,7 @@
 // layers, random operands over the whole range, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -349,6 +350,38 @@ TEST_F(Differential, BlursAtFullSize) {
   }
   Compare([&](LayerSet& l) { l.BlurMedian(2, 4, 130, 1); },
           [&](LayerSet& l) { reference::BlurMedian(l, 2, 4, 130, 1); }, "median (4, 130, 1)");
+}
+
+// Windows 13 to 127 wide follow their answer among a few values and count
+// afresh when it leaves them: layers a little wider than the window or lower
+// than it, and slopes that carry the answer through every value, to 0 and
+// to 255 and across the wrap from 255 to 0.
+TEST_F(Differential, MedianFollowingItsAnswer) {
+  for (auto [w, h, radius] : {std::array{16, 8, 6}, {32, 16, 8}, {32, 32, 15}, {64, 64, 20}, {128, 16, 63}}) {
+    SmallSets sets(w, h);
+    const uint8_t mask = U8(Byte() | 1);
+    Compare(
+        sets.fast, sets.plain, [&](LayerSet& l) { l.BlurMedian(2, mask, U8(radius), 2); },
+        [&](LayerSet& l) { reference::BlurMedian(l, 2, mask, U8(radius), 2); },
+        "median " + Args({w, h, mask, radius}));
+    auto slopes = [&](LayerSet& l) {
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const int i = y * w + x, up = x * 255 / (w - 1), noise = (x * 37 + y * 11) % 9 - 4;
+          l.plane(0, 0)[i] = U8(std::clamp(up + noise, 0, 255));
+          l.plane(0, 1)[i] = U8(std::clamp(255 - up + noise, 0, 255));
+          l.plane(0, 2)[i] = U8((x * 5 + y) & 255);
+          l.plane(0, 3)[i] = U8(x < w / 2 ? noise + 4 : 251 + noise);
+        }
+    };
+    slopes(sets.fast);
+    slopes(sets.plain);
+    sets.fast.BlurMedian(0, 15, U8(radius), 1);
+    reference::BlurMedian(sets.plain, 0, 15, U8(radius), 1);
+    for (int c = 0; c < 4; ++c)
+      ASSERT_EQ(std::memcmp(sets.fast.plane(0, c), sets.plain.plane(0, c), static_cast<size_t>(w) * h), 0)
+          << "median of slopes " << Args({w, h, radius}) << " channel " << c;
+  }
 }
 
 // The median's loops also have an SSE2 form for processors without AVX2.
