@@ -819,6 +819,40 @@ class PairRows : ColumnCounts<uint8_t, uint16_t, true> {
     return p;
   }
 
+  // The window at column 0 counted afresh for the values of block b, which
+  // the row above ended its first pixel with: false when the answer is not
+  // among them or close to their ends, where Centre chooses better ones.
+  QGEN_TARGET_AVX2 bool Recount(int b, Pair& p) const {
+    const __m256i below = BlocksBelow(b), zero = _mm256_setzero_si256();
+    const uint8_t* const fine = fine_[0] + 16 * b;
+    __m256i lo = zero, hi = zero;
+    // Byte sums of up to 255 / length columns, which stay below 256.
+    const int group = 255 / length_;
+    int column = Column(-c_);
+    for (int i = 0; i < length_;) {
+      const int n = std::min(group, length_ - i);
+      __m256i sum = zero;
+      for (int k = 0; k < n; ++k, column = Column(column + 1)) {
+        const __m256i blocks = _mm256_broadcastsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(blocks_ + 16 * column)));
+        const __m256i counts =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fine + 256 * column));
+        sum = _mm256_add_epi8(
+            sum, _mm256_add_epi8(_mm256_slli_si256(counts, 1), _mm256_shuffle_epi8(blocks, below)));
+      }
+      lo = _mm256_add_epi16(lo, _mm256_unpacklo_epi8(sum, zero));
+      hi = _mm256_add_epi16(hi, _mm256_unpackhi_epi8(sum, zero));
+      i += n;
+    }
+    const __m256i rank = _mm256_set1_epi16(static_cast<int16_t>(rank_));
+    const unsigned lanes = static_cast<unsigned>(_mm256_movemask_epi8(
+        _mm256_packs_epi16(_mm256_cmpgt_epi16(rank, lo), _mm256_cmpgt_epi16(rank, hi))));
+    const int count = __builtin_popcount(lanes);
+    if ((lanes & 0x80000001u) != 1u || count < 5 || count > 27) return false;
+    p = {lo, hi, b, 16 * b - 1 + count};
+    return true;
+  }
+
   // Byte shuffle taking each column's running count of the blocks below b
   // to every byte of the low half, and up to b to the high half (none below
   // block 0).
@@ -833,10 +867,13 @@ class PairRows : ColumnCounts<uint8_t, uint16_t, true> {
     const __m256i zero = _mm256_setzero_si256();
     const uint8_t* const fine = fine_[0];
     const uint8_t* const coarse = blocks_;
+    int first = -1;  // the blocks of the row above's first pixel
     for (int y = yBegin; y < yEnd; ++y) {
       if (y > yBegin) Down(y);
       uint8_t* const out = to + static_cast<size_t>(y) * w;
-      Pair p = Centre(0);
+      Pair p;
+      if (first < 0 || !Recount(first, p)) p = Centre(0);
+      first = p.b;
       out[0] = static_cast<uint8_t>(p.answer);
       __m256i lo = p.lo, hi = p.hi, below = BlocksBelow(p.b);
       size_t pair = 16 * static_cast<size_t>(p.b);
