@@ -22,6 +22,7 @@
 // follow the answer from pixel to pixel: the number of samples below it
 // changes only by what the two columns hold below it.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -217,16 +218,19 @@ class ColumnCounts {
       for (int r = 0; r < h; ++r) addRow(Row(r), fullRows_);
     for (int k = 0; k < partRows_; ++k) addRow(Row(y - c_ + k), 1);
 
-    int32_t start[256];
-    for (int v = 0; v < 256; ++v) start[v] = fullColumns_ * rowCounts_[v];
-    for (int k = 0; k < partColumns_; ++k) {
-      const int x = Column(-c_ + k);
-      for (int v = 0; v < 256; ++v) start[v] += Fine(x, v >> 4)[v & 15];
-    }
-    for (int b = 0; b < 16; ++b) {
-      int32_t sum = 0;
-      for (int j = 0; j < 16; ++j) startFine_[16 * b + j] = static_cast<Kernel>(sum += start[16 * b + j]);
-      startBlocks_[b] = static_cast<Kernel>((b > 0 ? startBlocks_[b - 1] : 0) + sum);
+    if (keepStart_) {
+      int32_t start[256];
+      for (int v = 0; v < 256; ++v) start[v] = fullColumns_ * rowCounts_[v];
+      for (int k = 0; k < partColumns_; ++k) {
+        const int x = Column(-c_ + k);
+        for (int v = 0; v < 256; ++v) start[v] += Fine(x, v >> 4)[v & 15];
+      }
+      for (int b = 0; b < 16; ++b) {
+        int32_t sum = 0;
+        for (int j = 0; j < 16; ++j)
+          startFine_[16 * b + j] = static_cast<Kernel>(sum += start[16 * b + j]);
+        startBlocks_[b] = static_cast<Kernel>((b > 0 ? startBlocks_[b - 1] : 0) + sum);
+      }
     }
     for (int x = 0; x < w; ++x) {
       for (int b = 0; b < 16; ++b) Accumulate(Fine(x, b));
@@ -876,27 +880,26 @@ class PairRows : ColumnCounts<uint8_t, uint16_t, true> {
       first = p.b;
       out[0] = static_cast<uint8_t>(p.answer);
       __m256i lo = p.lo, hi = p.hi, below = BlocksBelow(p.b);
-      size_t pair = 16 * static_cast<size_t>(p.b);
+      ptrdiff_t pair = 16 * static_cast<ptrdiff_t>(p.b);
       int base = 16 * p.b - 1;
       // The entering and the leaving column wrap round at most once each:
-      // runs of columns without a wrap.
+      // runs of columns where the leaving one is a fixed step from the
+      // entering one.
       int x = 1;
       for (const int stop : {c_ + 1, w - c_, w}) {
-        const size_t in = static_cast<size_t>(Column(x + c_)),
-                     gone = static_cast<size_t>(Column(x - 1 - c_));
-        const uint8_t* fineIn = fine + 256 * in;
-        const uint8_t* fineGone = fine + 256 * gone;
-        const uint8_t* coarseIn = coarse + 16 * in;
-        const uint8_t* coarseGone = coarse + 16 * gone;
-        for (; x < stop; ++x, fineIn += 256, fineGone += 256, coarseIn += 16, coarseGone += 16) {
-          const __m256i blocks =
-              _mm256_sub_epi8(_mm256_broadcastsi128_si256(
-                                  _mm_load_si128(reinterpret_cast<const __m128i*>(coarseIn))),
-                              _mm256_broadcastsi128_si256(
-                                  _mm_load_si128(reinterpret_cast<const __m128i*>(coarseGone))));
+        const int in = Column(x + c_);
+        const ptrdiff_t step = Column(x - 1 - c_) - in;
+        const uint8_t* fineIn = fine + 256 * static_cast<ptrdiff_t>(in) + pair;
+        const uint8_t* coarseIn = coarse + 16 * static_cast<ptrdiff_t>(in);
+        const ptrdiff_t fineStep = 256 * step, coarseStep = 16 * step;
+        for (; x < stop; ++x, fineIn += 256, coarseIn += 16) {
+          const __m256i blocks = _mm256_sub_epi8(
+              _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(coarseIn))),
+              _mm256_broadcastsi128_si256(
+                  _mm_load_si128(reinterpret_cast<const __m128i*>(coarseIn + coarseStep))));
           const __m256i counts = _mm256_sub_epi8(
-              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fineIn + pair)),
-              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fineGone + pair)));
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fineIn)),
+              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fineIn + fineStep)));
           const __m256i d =
               _mm256_add_epi8(_mm256_slli_si256(counts, 1), _mm256_shuffle_epi8(blocks, below));
           const __m256i sign = _mm256_cmpgt_epi8(zero, d);
@@ -914,7 +917,8 @@ class PairRows : ColumnCounts<uint8_t, uint16_t, true> {
           lo = p.lo;
           hi = p.hi;
           below = BlocksBelow(p.b);
-          pair = 16 * static_cast<size_t>(p.b);
+          fineIn += 16 * static_cast<ptrdiff_t>(p.b) - pair;
+          pair = 16 * static_cast<ptrdiff_t>(p.b);
           base = 16 * p.b - 1;
         }
       }
