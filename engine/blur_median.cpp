@@ -823,9 +823,9 @@ class PairRows : ColumnCounts<uint8_t, uint16_t, true> {
     return p;
   }
 
-  // The window at column 0 counted afresh for the values of block b, which
-  // the row above ended its first pixel with: false when the answer is not
-  // among them or close to their ends, where Centre chooses better ones.
+  // The window at column 0 counted afresh for the values around block b,
+  // the ones the row above started from: false when the answer is not among
+  // them or is close to their ends, where Centre chooses better ones.
   QGEN_TARGET_AVX2 bool Recount(int b, Pair& p) const {
     const __m256i below = BlocksBelow(b), zero = _mm256_setzero_si256();
     const uint8_t* const fine = fine_[0] + 16 * b;
