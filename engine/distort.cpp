@@ -5,6 +5,7 @@
 // others sample an interleaved copy of the layer (taken in place of the
 // temporary layer) and write straight back, so no output pixel reads
 // another's result.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -173,35 +174,42 @@ void LayerSet::DistortTwirl(uint8_t layer, uint8_t radius, uint8_t angle) {
   // pixels (+-a, +-b) and (+-b, +-a). Pixels at or beyond the radius turn by
   // 0 and sample their own position, which leaves them as they are, so only
   // a < r matters.
+  auto turn = [&](int a, int b) {
+    const float d = std::sqrt(static_cast<float>(a * a + b * b));
+    float f = 0.0f;
+    if (!(d > rf)) {
+      const float rim = rf - d;
+      f = rim * rim / rf;
+    }
+    const float theta = f / q * 6.2831855f;
+    // A turn of 0 (either sign) samples the pixel itself.
+    if (theta == 0.0f) return;
+    const float co = static_cast<float>(std::cos(static_cast<double>(theta)));
+    const float si = static_cast<float>(std::sin(static_cast<double>(theta)));
+    const int offsets[8][2] = {{a, b}, {-a, b}, {a, -b}, {-a, -b},
+                               {b, a}, {-b, a}, {b, -a}, {-b, -a}};
+    for (int k = 0; k < 8; ++k) {
+      const int dx = offsets[k][0], dy = offsets[k][1];
+      // Each pixel once: the mirror images of an axis or a diagonal coincide.
+      bool seen = false;
+      for (int j = 0; j < k; ++j) seen |= offsets[j][0] == dx && offsets[j][1] == dy;
+      const int x = dx + cx, y = dy + cy;
+      if (seen || x < 0 || x >= w || y < 0 || y >= h) continue;
+      const float fdx = static_cast<float>(dx), fdy = static_cast<float>(dy);
+      const float sx = (fdx * co - fdy * si) + static_cast<float>(cx);
+      const float sy = (fdx * si + fdy * co) + static_cast<float>(cy);
+      sampler.Sample(sx, sy, out, static_cast<size_t>(y) * w + x);
+    }
+  };
+  // In tiles of 8 x 8 (a, b), so that each of the eight mirror images reads
+  // and writes a small patch of the layer at a time rather than a long
+  // column.
+  constexpr int kTile = 8;
   auto part = [&](int aBegin, int aEnd) {
-    for (int a = aBegin; a < aEnd; ++a)
-      for (int b = 0; b <= a; ++b) {
-        const float d = std::sqrt(static_cast<float>(a * a + b * b));
-        float f = 0.0f;
-        if (!(d > rf)) {
-          const float rim = rf - d;
-          f = rim * rim / rf;
-        }
-        const float theta = f / q * 6.2831855f;
-        // A turn of 0 (either sign) samples the pixel itself.
-        if (theta == 0.0f) continue;
-        const float co = static_cast<float>(std::cos(static_cast<double>(theta)));
-        const float si = static_cast<float>(std::sin(static_cast<double>(theta)));
-        const int offsets[8][2] = {{a, b}, {-a, b}, {a, -b}, {-a, -b},
-                                   {b, a}, {-b, a}, {b, -a}, {-b, -a}};
-        for (int k = 0; k < 8; ++k) {
-          const int dx = offsets[k][0], dy = offsets[k][1];
-          // Each pixel once: the mirror images of an axis or a diagonal coincide.
-          bool seen = false;
-          for (int j = 0; j < k; ++j) seen |= offsets[j][0] == dx && offsets[j][1] == dy;
-          const int x = dx + cx, y = dy + cy;
-          if (seen || x < 0 || x >= w || y < 0 || y >= h) continue;
-          const float fdx = static_cast<float>(dx), fdy = static_cast<float>(dy);
-          const float sx = (fdx * co - fdy * si) + static_cast<float>(cx);
-          const float sy = (fdx * si + fdy * co) + static_cast<float>(cy);
-          sampler.Sample(sx, sy, out, static_cast<size_t>(y) * w + x);
-        }
-      }
+    for (int a0 = aBegin; a0 < aEnd; a0 += kTile)
+      for (int b0 = 0; b0 < std::min(a0 + kTile, aEnd); b0 += kTile)
+        for (int a = a0; a < std::min(a0 + kTile, aEnd); ++a)
+          for (int b = b0; b < std::min(b0 + kTile, a + 1); ++b) turn(a, b);
   };
   // Parts of about equal area: the part from a to b covers an area of
   // about b^2 - a^2.
