@@ -106,11 +106,9 @@ inline void Accumulate(Count* e) {
 struct FromMasks {
   alignas(16) uint8_t bytes[17][16];   // 1 in the lanes from n on
   alignas(16) uint16_t words[17][16];
-  alignas(16) uint8_t ofValue[256][16];  // bytes[v & 15]: the lanes that count v within its block
   FromMasks() {
     for (int n = 0; n <= 16; ++n)
       for (int j = 0; j < 16; ++j) bytes[n][j] = words[n][j] = j >= n ? 1 : 0;
-    for (int v = 0; v < 256; ++v) std::memcpy(ofValue[v], bytes[v & 15], 16);
   }
 };
 const FromMasks kFrom;
@@ -175,17 +173,15 @@ class ColumnCounts {
       for (Count*& p : fine_) p = static_cast<Count*>(scratch.Take(16 * sizeof(Count) * w));
     }
     blocks_ = static_cast<Count*>(scratch.Take(16 * sizeof(Count) * w));
-    // Where a value's block starts and which entries of it count the value.
-    for (int v = 0; v < 256; ++v) {
-      fineOf_[v] = fine_[v >> 4];
-    }
+    // Where a value's block starts.
+    for (int v = 0; v < 256; ++v) fineOf_[v] = fine_[v >> 4];
   }
 
  protected:
   int Column(int x) const { return x & (w_ - 1); }
-  // A column's running counts of block b, and of the blocks.
   // Counts between one column's block and the next column's.
   static constexpr size_t kFineColumn = ByColumn ? 256 : 16;
+  // A column's running counts of block b, and of the blocks.
   Count* Fine(int column, int b) const { return fine_[b] + kFineColumn * column; }
   Count* Blocks(int column) const { return blocks_ + 16 * column; }
   const uint8_t* Row(int y) const { return from_ + static_cast<size_t>(y & (h_ - 1)) * w_; }
@@ -245,18 +241,20 @@ class ColumnCounts {
     const uint8_t* entering = Row(y - 1 - c_ + partRows_);
 #if defined(__SSE2__)
     if constexpr (sizeof(Count) == 1 && ByColumn) {
-      // As below, with a value's block at 16 times its top four bits both in
-      // the column's counts and in the table of block lanes.
+      // As below, without the tables: laid out by column, a value's block is
+      // at 16 times its top four bits in the column's counts.
       uint8_t* column = fine_[0];
       uint8_t* blocks = blocks_;
-      const uint8_t* const within = kFrom.ofValue[0];
+      // kFrom.bytes[v >> 4], the lanes of v's block, is at from + (v & 0xF0).
       const uint8_t* const from = kFrom.bytes[0];
       for (int x = 0; x < w; ++x, column += 256, blocks += 16) {
         const unsigned a = leaving[x], b = entering[x];
         __m128i* fa = reinterpret_cast<__m128i*>(column + (a & 0xF0));
-        *fa = _mm_sub_epi8(*fa, _mm_load_si128(reinterpret_cast<const __m128i*>(within + 16 * a)));
+        *fa = _mm_sub_epi8(*fa,
+                           _mm_load_si128(reinterpret_cast<const __m128i*>(kFrom.bytes[a & 15])));
         __m128i* fb = reinterpret_cast<__m128i*>(column + (b & 0xF0));
-        *fb = _mm_add_epi8(*fb, _mm_load_si128(reinterpret_cast<const __m128i*>(within + 16 * b)));
+        *fb = _mm_add_epi8(*fb,
+                           _mm_load_si128(reinterpret_cast<const __m128i*>(kFrom.bytes[b & 15])));
         __m128i* counts = reinterpret_cast<__m128i*>(blocks);
         *counts = _mm_sub_epi8(
             _mm_add_epi8(*counts,
