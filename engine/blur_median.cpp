@@ -1030,6 +1030,7 @@ void MedianChannels(Layer& target, Layer& temp, uint8_t mask, int c, int iterati
     if (HasChannel(mask, ch)) channels[count++] = ch;
   if (split && count >= 2) {
     // Each core takes the next channel until none is left.
+    static_assert(kTeamThreads == 2, "each thread takes two of the temporary layer's four planes");
     constexpr int kSpare = 16 * 256;
     RunBands(count, count, [&](int thread, int begin, int end) {
       alignas(16) uint8_t spare[kSpare];

@@ -241,7 +241,7 @@ void LayerSet::GenerateCells(uint8_t layer, uint8_t mask, uint8_t points, uint8_
   }
   // Rows are independent: bands shared between the cores, each core with
   // tables of its own, walking its bands in rising order.
-  std::optional<CellRows> tables[2];
+  std::optional<CellRows> tables[kTeamThreads];
   RunBands(h, 16, [&](int thread, int yBegin, int yEnd) {
     if (!tables[thread]) tables[thread].emplace(w, h, px, py, count);
     for (int y = yBegin; y < yEnd; ++y) {

@@ -20,6 +20,10 @@ inline int ParallelWorkers() {
   return workers;
 }
 
+// The threads of a team: the calling thread (0) and the helper (1). Bands
+// that keep state of their own index it by their thread.
+constexpr int kTeamThreads = 2;
+
 struct Helper;
 
 class Team {

@@ -188,7 +188,7 @@ void LayerSet::GeneratePerlin(uint8_t layer, uint8_t mask, uint8_t octaves, uint
   const int w = width_, h = height_;
   // Rows are independent: bands shared between the cores, each core with
   // its own lattice blends, made when it takes its first band.
-  std::optional<PerlinRows> rows[2];
+  std::optional<PerlinRows> rows[kTeamThreads];
   RunBands(h, 16, [&](int thread, int yBegin, int yEnd) {
     if (!rows[thread]) rows[thread].emplace(w, h, steps, p, seed);
     rows[thread]->Run(target, mask, yBegin, yEnd);
