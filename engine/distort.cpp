@@ -190,9 +190,11 @@ void LayerSet::DistortTwirl(uint8_t layer, uint8_t radius, uint8_t angle) {
                                {b, a}, {-b, a}, {b, -a}, {-b, -a}};
     for (int k = 0; k < 8; ++k) {
       const int dx = offsets[k][0], dy = offsets[k][1];
-      // Each pixel once: the mirror images of an axis or a diagonal coincide.
+      // Each pixel once: the mirror images coincide only on an axis or a
+      // diagonal.
       bool seen = false;
-      for (int j = 0; j < k; ++j) seen |= offsets[j][0] == dx && offsets[j][1] == dy;
+      if (b == 0 || b == a)
+        for (int j = 0; j < k; ++j) seen |= offsets[j][0] == dx && offsets[j][1] == dy;
       const int x = dx + cx, y = dy + cy;
       if (seen || x < 0 || x >= w || y < 0 || y >= h) continue;
       const float fdx = static_cast<float>(dx), fdy = static_cast<float>(dy);
