@@ -9,6 +9,7 @@
 
 #include "engine/fatal.h"
 #include "program/project.h"
+#include "program/record_walker.h"
 
 struct qgen_player {
   std::unique_ptr<qgen::Engine> engine;
@@ -45,12 +46,9 @@ qgen_status CheckLayer(const qgen_player* player, int layer) {
 // Text records whose operands name a real layer: those that draw.
 size_t DrawingTextRecords(const qgen::Engine& engine) {
   size_t count = 0;
-  const qgen::CommandStream& s = engine.stream;
-  for (int64_t p = 0; p < s.length(); p += s.RecordLength(p)) {
-    if (s.peek(p) != 26) continue;
-    const qgen::OpcodeInfo& info = *qgen::FindOpcode(26);
-    const qgen::Record r = qgen::DecodeRecordWith(info, [&](int k) -> int { return s.peek(p + k); });
-    if (qgen::OperandsInRange(r, engine.layers.layerCount())) ++count;
+  for (const qgen::RecordView& record : qgen::Records(engine.stream.bytes())) {
+    if (!record.info || record.info->textOperand() < 0) continue;
+    if (qgen::OperandsInRange(record.decode(), engine.layers.layerCount())) ++count;
   }
   return count;
 }

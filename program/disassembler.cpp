@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "program/record_walker.h"
+
 namespace qgen {
 namespace {
 
@@ -59,32 +61,21 @@ std::string FormatOperands(const Record& record) {
 }
 
 void Disassemble(std::span<const uint8_t> program, std::ostream& out) {
-  const int64_t size = static_cast<int64_t>(program.size());
-  int64_t p = 0;
-  while (p < size) {
-    auto byteAt = [&](int64_t k) -> int { return p + k < size ? program[p + k] : 0; };
-    const uint8_t opcode = program[p];
-    const OpcodeInfo* info = FindOpcode(opcode);
-    const int64_t length = RecordLengthOf(opcode, byteAt);
+  for (const RecordView& record : Records(program)) {
     char offset[32];
-    std::snprintf(offset, sizeof offset, "%06lld", static_cast<long long>(p));
-    out << offset << "  " << (info ? info->name : "unknown") << "  ";
-    if (info) {
-      Record record = DecodeRecordWith(*info, byteAt);
-      // Of a text cut short only the characters present are shown; the rest
-      // replay as zeros, as the note says.
-      if (p + length > size && info->textOperand() >= 0) {
-        const int64_t present = size - p - info->textLengthOffset() - 2;
-        record.text.resize(static_cast<size_t>(std::clamp<int64_t>(present, 0, record.text.size())));
-      }
-      out << FormatOperands(record);
-    } else {
-      out << "byte=" << static_cast<int>(opcode);
+    std::snprintf(offset, sizeof offset, "%06lld", static_cast<long long>(record.offset));
+    out << offset << "  " << (record.info ? record.info->name : "unknown") << "  ";
+    Record decoded = record.decode();
+    // Of a text cut short only the characters present are shown; the rest
+    // replay as zeros, as the note says.
+    if (record.cutShort() && record.info && record.info->textOperand() >= 0) {
+      const int64_t present = record.presentLength() - record.info->textLengthOffset() - 2;
+      decoded.text.resize(static_cast<size_t>(std::clamp<int64_t>(present, 0, decoded.text.size())));
     }
-    if (p + length > size)
-      out << "  ; cut short: " << (size - p) << " of " << length << " bytes";
+    out << FormatOperands(decoded);
+    if (record.cutShort())
+      out << "  ; cut short: " << record.presentLength() << " of " << record.length << " bytes";
     out << '\n';
-    p += length;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "program/engine.h"
 
+#include "program/record_walker.h"
+
 namespace qgen {
 
 Engine::Engine() { layers.initialise(63, 256, 256); }
@@ -11,26 +13,20 @@ bool Engine::Execute(const Record& record) {
   return true;
 }
 
-Record Engine::DecodeAt(int64_t position) {
-  const OpcodeInfo* info = FindOpcode(stream.at(position));
-  if (!info) return Record{stream.at(position), {}, {}};
-  return DecodeRecordWith(*info, [&](int k) -> int { return stream.at(position + k); });
-}
-
 void Engine::replay(const ProgressCallback& progress) {
-  int64_t p = 0;
-  while (p < stream.length()) {
-    const uint8_t opcode = stream.at(p);
-    int64_t end = p;
-    if (const OpcodeInfo* info = FindOpcode(opcode)) {
-      Execute(DecodeRecordWith(*info, [&](int k) -> int { return stream.at(p + k); }));
-      end = p + stream.RecordLength(p) - 1;
-    }
-    p = end + 1;
+  const int64_t length = stream.length();
+  int64_t end = 0;
+  for (const RecordView& record : Records(stream.bytes())) {
+    if (record.info) Execute(record.decode());
+    end = record.end();
     // 64-bit: the product passes 32 bits once a stream is over 2 MiB.
-    if (progress) progress(static_cast<int32_t>(p * 1024 / stream.length()));
+    // A record cut short reports past 1024: its end lies past the length.
+    if (progress) progress(static_cast<int32_t>(end * 1024 / length));
   }
-  stream.setLength(p);
+  // A record cut short by the end of the stream reads its missing bytes as
+  // zero; the stream then holds them and ends where the record does.
+  if (end > length) stream.at(end - 1);
+  stream.setLength(end);
 }
 
 void Engine::ClearAllLayers() {

@@ -38,9 +38,6 @@ class Engine {
 
   // create/clear with all channels on every layer.
   void ClearAllLayers();
-
-  // The record starting at position, decoded through the stream's `at`.
-  Record DecodeAt(int64_t position);
 };
 
 }  // namespace qgen

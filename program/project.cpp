@@ -1,5 +1,7 @@
 #include "program/project.h"
 
+#include "program/record_walker.h"
+
 namespace qgen {
 
 void Project::New() {
@@ -12,12 +14,9 @@ void Project::New() {
 void Project::Undo(const ProgressCallback& progress) {
   CommandStream& stream = engine_.stream;
   int64_t start = 0, end = 0;
-  if (stream.length() > 0) {
-    for (;;) {
-      end = start + stream.RecordLength(start);
-      if (end >= stream.length()) break;
-      start = end;
-    }
+  for (const RecordView& record : Records(stream.bytes())) {
+    start = record.offset;
+    end = record.end();
   }
   // The record may have been cut short: make sure its whole extent exists
   // before zeroing it.
@@ -52,7 +51,7 @@ void Project::Load(std::span<const uint8_t> program, const ProgressCallback& pro
   engine_.stream.assign(program);
   engine_.ClearAllLayers();
   engine_.replay(progress);
-  commands_ = CountRecords(engine_.stream);
+  commands_ = CountRecords(engine_.stream.bytes());
   bytes_ = engine_.stream.length();
 }
 
@@ -61,12 +60,6 @@ void Project::Commit(const Record& record) {
   engine_.Execute(record);
   ++commands_;
   bytes_ = engine_.stream.length();
-}
-
-int64_t Project::CountRecords(const CommandStream& stream) {
-  int64_t count = 0;
-  for (int64_t p = 0; p < stream.length(); p += stream.RecordLength(p)) ++count;
-  return count;
 }
 
 }  // namespace qgen

@@ -37,9 +37,6 @@ class Project {
   // Appends the record and runs it on the live layers.
   void Commit(const Record& record);
 
-  // Number of records in the stream, unknown one-byte records included.
-  static int64_t CountRecords(const CommandStream& stream);
-
  private:
   Engine& engine_;
   int64_t bytes_ = 0;

@@ -2,6 +2,7 @@
 
 #include "program/command_stream.h"
 #include "program/opcodes.h"
+#include "program/record_walker.h"
 
 #include <set>
 
@@ -97,6 +98,64 @@ TEST(OpcodeTable, CoversEveryOpcodeOnceWithADistinctName) {
   }
   EXPECT_EQ(FindOpcode(uint8_t{0}), nullptr);
   EXPECT_EQ(FindOpcode(uint8_t{27}), nullptr);
+}
+
+}  // namespace
+}  // namespace qgen
+
+namespace qgen {
+namespace {
+
+// How the record walker cuts programs into records: every walk over a
+// program (replay, undo, counting, the listing, the player) relies on it.
+TEST(Records, CutAProgramIntoRecordsAsReplayReadsThem) {
+  struct Seen {
+    int64_t offset, length;
+    bool known, cutShort;
+    int64_t present;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> program;
+    std::vector<Seen> records;
+  };
+  const Case cases[] = {
+      {"empty", {}, {}},
+      {"unknown bytes are one byte each", {0, 27, 255}, {{0, 1, false, false, 1}, {1, 1, false, false, 1}, {2, 1, false, false, 1}}},
+      {"fixed records back to back",
+       {4, 1, 15, 17, 2, 9},
+       {{0, 3, true, false, 3}, {3, 3, true, false, 3}}},
+      {"a text record takes its length field's bytes",
+       {26, 0, 1, 0, 3, 'a', 'b', 'c', 32, 0, 4, 1, 15},
+       {{0, 10, true, false, 10}, {10, 3, true, false, 3}}},
+      {"a record cut short ends the program", {4, 1, 15, 16, 1, 15, 0x80}, {{0, 3, true, false, 3}, {3, 7, true, true, 4}}},
+      {"a text cut inside its length field", {26, 1, 15, 0xFF}, {{0, 7 + 0xFF00, true, true, 4}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Seen> seen;
+    for (const RecordView& r : Records(c.program))
+      seen.push_back({r.offset, r.length, r.info != nullptr, r.cutShort(), r.presentLength()});
+    ASSERT_EQ(seen.size(), c.records.size());
+    for (size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].offset, c.records[i].offset) << i;
+      EXPECT_EQ(seen[i].length, c.records[i].length) << i;
+      EXPECT_EQ(seen[i].known, c.records[i].known) << i;
+      EXPECT_EQ(seen[i].cutShort, c.records[i].cutShort) << i;
+      EXPECT_EQ(seen[i].present, c.records[i].present) << i;
+    }
+    EXPECT_EQ(CountRecords(c.program), static_cast<int64_t>(c.records.size()));
+  }
+}
+
+TEST(Records, DecodeReadsMissingBytesAsZero) {
+  const std::vector<uint8_t> program = {16, 1, 15, 0x80};  // color/scale, low cut after its high byte
+  const Record r = Records(program).begin()->decode();
+  EXPECT_EQ(r.opcode, 16);
+  EXPECT_EQ(r.args[2], 0x8000);
+  EXPECT_EQ(r.args[3], 0);
+  const std::vector<uint8_t> unknown = {99};
+  EXPECT_EQ(Records(unknown).begin()->decode().opcode, 99);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "export/targa.h"
 #include "program/project.h"
+#include "program/record_walker.h"
 #include "tests/test_support.h"
 
 namespace qgen {
@@ -27,7 +28,7 @@ TEST_P(Hostile, ReplaysToCompletionTheSameWayEveryTime) {
   Project p1(*first);
   p1.Load(program);
   EXPECT_GE(first->stream.length(), static_cast<int64_t>(program.size()));
-  EXPECT_EQ(p1.commandCount(), Project::CountRecords(first->stream));
+  EXPECT_EQ(p1.commandCount(), CountRecords(first->stream.bytes()));
   const std::vector<uint8_t> result = test::Snapshot(*first);
 
   // The same program on a fresh engine, and again on the first one.

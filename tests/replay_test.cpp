@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "program/project.h"
+#include "program/record_walker.h"
 #include "tests/test_support.h"
 
 namespace qgen {
@@ -84,14 +85,14 @@ TEST(Replay, RecordsPassTheirOperandsInStreamOrder) {
   // color/scale's 16-bit operands are read high byte first.
   auto e = NewEngine();
   e->stream.append(std::vector<uint8_t>{16, 0, 1, 1, 2, 0, 3});
-  const Record r = e->DecodeAt(0);
+  const Record r = Records(e->stream.bytes()).begin()->decode();
   EXPECT_EQ(r.args[2], 258);
   EXPECT_EQ(r.args[3], 3);
   // A text record of 300 characters hands exactly those on.
   const std::vector<uint8_t> text = EncodeRecord(MakeRecord(26, {0, 1, 20, 0}, std::string(300, 'q')));
   e->stream.clear();
   e->stream.append(text);
-  const Record t = e->DecodeAt(0);
+  const Record t = Records(e->stream.bytes()).begin()->decode();
   EXPECT_EQ(t.text, std::string(300, 'q'));
   EXPECT_EQ(t.args[3], 20);
 }

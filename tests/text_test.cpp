@@ -7,6 +7,7 @@
 
 #include "engine/cp1250.h"
 #include "engine/fonts.h"
+#include "program/record_walker.h"
 #include "tests/test_support.h"
 
 namespace qgen::test {
@@ -170,7 +171,7 @@ TEST(Text, ALengthOf0x0100CarriesTwoHundredFiftySixCharacters) {
   FillRandom(*e, 1, 3);
   e->stream.assign(bytes);
   EXPECT_EQ(e->stream.RecordLength(0), 263);
-  const Record r = e->DecodeAt(0);
+  const Record r = Records(e->stream.bytes()).begin()->decode();
   EXPECT_EQ(r.text, text);
   EXPECT_EQ(r.byte(3), 12);
   EXPECT_EQ(r.byte(4), kSans);
