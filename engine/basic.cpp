@@ -1,22 +1,10 @@
-// create/envirotment, create/sub, create/sine, create/clear and the lattice
-// hash they share with create/perlin.
+// create/envirotment, create/sub, create/sine and create/clear.
 #include <cmath>
 #include <cstring>
 
 #include "engine/layer_set.h"
 
 namespace qgen {
-
-float LatticeHash(int32_t x, int32_t y, int32_t seed) {
-  // 32-bit arithmetic that wraps on overflow, done unsigned to keep it defined.
-  uint32_t n = static_cast<uint32_t>(x) + 57u * static_cast<uint32_t>(y) +
-               58u * static_cast<uint32_t>(seed & 0xFF);
-  n ^= n << 13;
-  const uint32_t m = (n * (n * n * 15731u + 789221u) - 771171059u) & 0x7FFFFFFFu;
-  // m is rounded to float first, then scaled by 2^-30 (exact), then 1 - that
-  // is rounded again. Rounding once instead changes the noise.
-  return 1.0f - static_cast<float>(m) * 9.313225746154785e-10f;
-}
 
 void LayerSet::GenerateEnvirotment(uint8_t layer, uint8_t mask, uint8_t size) {
   const int w = width_, h = height_;
@@ -70,7 +58,7 @@ void LayerSet::GenerateSub(uint8_t layer, uint8_t mask, uint8_t latticeSize, uin
   auto fillRow = [&](int j) {
     int* row = lattice[j & 3];
     for (int i = 0; i < n; ++i)
-      row[i] = static_cast<int>((LatticeHash(i, j % n, seed) + 1.0f) * 128.0f);
+      row[i] = static_cast<int>((LatticeHash(static_cast<uint32_t>(i), static_cast<uint32_t>(j % n), seed) + 1.0f) * 128.0f);
   };
   for (int j = 0; j < 3; ++j) fillRow(j);
   auto g = [&](int i, int j) { return lattice[j & 3][i]; };  // i already below n

@@ -240,10 +240,11 @@ void LayerSet::GenerateCells(uint8_t layer, uint8_t mask, uint8_t points, uint8_
     return;
   }
   // Rows are independent: bands shared between the cores, each core with
-  // tables of its own, walking its bands in rising order.
+  // tables of its own (made before the work is split), walking its bands in
+  // rising order.
   std::optional<CellRows> tables[kTeamThreads];
+  for (auto& t : tables) t.emplace(w, h, px, py, count);
   RunBands(h, 16, [&](int thread, int yBegin, int yEnd) {
-    if (!tables[thread]) tables[thread].emplace(w, h, px, py, count);
     for (int y = yBegin; y < yEnd; ++y) {
       tables[thread]->Row(y);
       Values(tables[thread]->best(), scale, target.plane(first) + static_cast<size_t>(y) * w, w);

@@ -17,6 +17,7 @@
 #include "engine/interleave.h"
 #include "engine/layer_set.h"
 #include "engine/parallel.h"
+#include "engine/sampling.h"
 
 namespace qgen {
 namespace {
@@ -33,8 +34,7 @@ void CopyPlanes(Layer& to, const Layer& from) {
 class Sampler {
  public:
   Sampler(const Layer& layer, int widthShift)
-      : packed_(Interleave(layer)), w_(layer.width), h_(layer.height), shift_(widthShift),
-        fw_(static_cast<float>(layer.width)), fh_(static_cast<float>(layer.height)) {}
+      : packed_(Interleave(layer)), w_(layer.width), h_(layer.height), shift_(widthShift) {}
 
   // The four samples at (x, y) go to out[c][i].
   __attribute__((always_inline)) void Sample(float x, float y, uint8_t* const* out, size_t i) const {
@@ -47,33 +47,14 @@ class Sampler {
 
   // The four samples at (x, y), channel c in bits 8c to 8c + 7.
   __attribute__((always_inline)) uint32_t Sample(float x, float y) const {
-    // A position that is not a finite number has no pixel.
-    if (!std::isfinite(x) || !std::isfinite(y)) {
-      return 0;
-    }
-    if (x > fw_) {
-      do x -= fw_; while (x > fw_);
-    } else {
-      while (x < 0.0f) x += fw_;
-    }
-    if (y > fh_) {
-      do y -= fh_; while (y > fh_);
-    } else {
-      while (y < 0.0f) y += fh_;
-    }
-    const int ix = static_cast<int>(x);
-    const int iy = static_cast<int>(y);
-    const float fx = x - static_cast<float>(ix);
-    const float fy = y - static_cast<float>(iy);
-    const int x0 = ix & (w_ - 1);
-    const int x1 = (ix + 1) & (w_ - 1);
-    const int y0 = (iy & (h_ - 1)) << shift_;
-    const int y1 = ((iy + 1) & (h_ - 1)) << shift_;
-    const int i00 = y0 + x0, i10 = y0 + x1, i01 = y1 + x0, i11 = y1 + x1;
+    WrappedPosition at;
+    if (!WrapPosition(x, y, w_, h_, shift_, at)) return 0;
+    const float fx = at.fx, fy = at.fy;
+    const int i00 = at.i00, i10 = at.i10, i01 = at.i01, i11 = at.i11;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    auto gather = [&](int at) {
-      const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(packed_[at]));
+    auto gather = [&](int index) {
+      const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(packed_[index]));
       return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
     };
     const __m128 a = gather(i00), b = gather(i10), c = gather(i01), d = gather(i11);
@@ -89,12 +70,9 @@ class Sampler {
 #else
     uint32_t bytes = 0;
     for (int ch = 0; ch < 4; ++ch) {
-      auto at = [&](int i) { return static_cast<float>((packed_[i] >> (8 * ch)) & 255); };
-      const float a = at(i00), b = at(i10), c = at(i01), d = at(i11);
-      const float top = a * (1.0f - fx) + b * fx;
-      const float bottom = c * (1.0f - fx) + d * fx;
-      const int v = static_cast<int>(top * (1.0f - fy) + bottom * fy);
-      bytes |= static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v)) << (8 * ch);
+      auto pixel = [&](int i) { return static_cast<float>((packed_[i] >> (8 * ch)) & 255); };
+      const int v = BlendBilinear(pixel(i00), pixel(i10), pixel(i01), pixel(i11), fx, fy);
+      bytes |= static_cast<uint32_t>(v) << (8 * ch);
     }
     return bytes;
 #endif
@@ -103,7 +81,6 @@ class Sampler {
  private:
   std::unique_ptr<uint32_t[]> packed_;
   int w_, h_, shift_;
-  float fw_, fh_;
 };
 
 }  // namespace

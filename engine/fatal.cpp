@@ -6,17 +6,30 @@
 namespace qgen {
 namespace {
 
-void PrintFatal(const char* what) { std::fprintf(stderr, "brellix engine: %s\n", what); }
-
 FatalHandler g_handler = PrintFatal;
+thread_local int t_containment = 0;
 
 }  // namespace
+
+void PrintFatal(const char* what) { std::fprintf(stderr, "%s: %s\n", kFatalCaption, what); }
 
 void SetFatalHandler(FatalHandler handler) { g_handler = handler ? handler : PrintFatal; }
 
 void Fatal(const char* what) {
+  if (t_containment > 0) throw ResourceFailure(what);
   g_handler(what);
   std::exit(-1);
+}
+
+FatalContainment::FatalContainment() { ++t_containment; }
+FatalContainment::~FatalContainment() { --t_containment; }
+bool FatalContainment::Active() { return t_containment > 0; }
+
+InheritedContainment::InheritedContainment(bool contained) : contained_(contained) {
+  if (contained_) ++t_containment;
+}
+InheritedContainment::~InheritedContainment() {
+  if (contained_) --t_containment;
 }
 
 }  // namespace qgen

@@ -7,6 +7,7 @@
 
 #include "engine/fatal.h"
 #include "engine/interleave.h"
+#include "engine/sampling.h"
 
 namespace qgen {
 
@@ -64,39 +65,10 @@ void LayerSet::release() {
 }
 
 int LayerSet::SampleWrapped(const Layer& layer, int channel, float x, float y) const {
-  const float w = static_cast<float>(width_);
-  const float h = static_cast<float>(height_);
-  // A position that is not a finite number has no pixel; the wrapping loops
-  // below would never end on it.
-  if (!std::isfinite(x) || !std::isfinite(y)) return 0;
-  if (x > w) {
-    do x -= w; while (x > w);
-  } else {
-    while (x < 0.0f) x += w;
-  }
-  if (y > h) {
-    do y -= h; while (y > h);
-  } else {
-    while (y < 0.0f) y += h;
-  }
-  const int ix = static_cast<int>(x);
-  const int iy = static_cast<int>(y);
-  const float fx = x - static_cast<float>(ix);
-  const float fy = y - static_cast<float>(iy);
-  const int x0 = ix & (width_ - 1);
-  const int x1 = (ix + 1) & (width_ - 1);
-  const int y0 = (iy & (height_ - 1)) << widthShift_;
-  const int y1 = ((iy + 1) & (height_ - 1)) << widthShift_;
+  WrappedPosition at;
+  if (!WrapPosition(x, y, width_, height_, widthShift_, at)) return 0;
   const uint8_t* p = layer.plane(channel);
-  const float a = p[y0 + x0];
-  const float b = p[y0 + x1];
-  const float c = p[y1 + x0];
-  const float d = p[y1 + x1];
-  const float top = a * (1.0f - fx) + b * fx;
-  const float bottom = c * (1.0f - fx) + d * fx;
-  const float value = top * (1.0f - fy) + bottom * fy;
-  const int v = static_cast<int>(value);
-  return v < 0 ? 0 : (v > 255 ? 255 : v);
+  return BlendBilinear(p[at.i00], p[at.i10], p[at.i01], p[at.i11], at.fx, at.fy);
 }
 
 }  // namespace qgen

@@ -112,7 +112,17 @@ class LayerSet {
 
 // The integer lattice hash of the noise generators: a pure function of three
 // integers with a value in (-1, 1]. Only the low 8 bits of the seed count.
-float LatticeHash(int32_t x, int32_t y, int32_t seed);
+// Inline, so that the noise loops vectorise it.
+inline float LatticeHash(uint32_t x, uint32_t y, uint32_t seed) {
+  // 32-bit arithmetic that wraps on overflow, done unsigned to keep it defined.
+  uint32_t n = x + 57u * y + 58u * (seed & 0xFFu);
+  n ^= n << 13;
+  const uint32_t m = (n * (n * n * 15731u + 789221u) - 771171059u) & 0x7FFFFFFFu;
+  // m is rounded to float first (below 2^31, so as a signed number, which
+  // vectorises), then scaled by 2^-30 (exact), then 1 - that is rounded
+  // again. Rounding once instead changes the noise.
+  return 1.0f - static_cast<float>(static_cast<int32_t>(m)) * 9.313225746154785e-10f;
+}
 
 // Whether this build renders create/text. Built without FreeType and
 // fontconfig, text records are framed and replayed but draw nothing.

@@ -1,8 +1,12 @@
 #include "engine/parallel.h"
 
+#include <exception>
 #include <mutex>
 #include <new>
 #include <system_error>
+#include <utility>
+
+#include "engine/fatal.h"
 
 namespace qgen {
 
@@ -19,6 +23,14 @@ struct Helper {
   std::atomic<int> count{0}, bands{0};
   std::atomic<void*> context{nullptr};
   std::atomic<Call> call{nullptr};
+  // Whether the caller contains fatal failures; the helper does the same
+  // while it works for it.
+  std::atomic<bool> contained{false};
+  // The first failure of the round's bands, on either thread; the caller
+  // rethrows it once every band is done, so nothing leaves a thread and no
+  // band outlives the call.
+  std::mutex failureLock;
+  std::exception_ptr failure;
 
   static void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -41,11 +53,21 @@ struct Helper {
       void* const c = context.load(std::memory_order_relaxed);
       const Call f = call.load(std::memory_order_relaxed);
       if (state.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
-        f(c, thread, static_cast<int>(int64_t{total} * index / n),
-          static_cast<int>(int64_t{total} * (index + 1) / n));
+        RunBand(f, c, thread, static_cast<int>(int64_t{total} * index / n),
+                static_cast<int>(int64_t{total} * (index + 1) / n));
         done.fetch_add(1, std::memory_order_release);
         return true;
       }
+    }
+  }
+
+  void RunBand(Call f, void* c, int thread, int begin, int end) noexcept {
+    try {
+      const InheritedContainment containment(thread != 0 && contained.load(std::memory_order_relaxed));
+      f(c, thread, begin, end);
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(failureLock);
+      if (!failure) failure = std::current_exception();
     }
   }
 
@@ -121,6 +143,7 @@ void Team::RunJob(int count, int bands, void* context, Call call) {
   h.bands.store(bands, std::memory_order_relaxed);
   h.context.store(context, std::memory_order_relaxed);
   h.call.store(call, std::memory_order_relaxed);
+  h.contained.store(FatalContainment::Active(), std::memory_order_relaxed);
   h.done.store(0, std::memory_order_relaxed);
   // A new round with its first band unclaimed; the job above is published
   // with it.
@@ -129,6 +152,12 @@ void Team::RunJob(int count, int bands, void* context, Call call) {
   while (h.Claim(0)) {
   }
   while (h.done.load(std::memory_order_acquire) < bands) Helper::Pause();
+  std::exception_ptr failure;
+  {
+    const std::lock_guard<std::mutex> lock(h.failureLock);
+    failure = std::exchange(h.failure, nullptr);
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace qgen

@@ -35,6 +35,10 @@ class Team {
   Team(const Team&) = delete;
   Team& operator=(const Team&) = delete;
 
+  // Bands do not allocate: what they need is made before the work is split.
+  // A band that throws anyway (a failure inside a FatalContainment) has its
+  // exception carried to the caller, which gets it once every band is done.
+  //
   // Runs band(thread, begin, end) over [0, count) cut into `bands` equal
   // bands, on this thread (thread 0) and the helper (thread 1), and returns
   // when every band is done. Both take the next band from a shared counter,

@@ -19,14 +19,6 @@
 namespace qgen {
 namespace {
 
-// The lattice hash of LatticeHash, as a loop body the compiler can vectorise.
-inline float Hash(uint32_t x, uint32_t y, uint32_t seed) {
-  uint32_t n = x + 57u * y + 58u * seed;
-  n ^= n << 13;
-  const uint32_t m = (n * (n * n * 15731u + 789221u) - 771171059u) & 0x7FFFFFFFu;
-  return 1.0f - static_cast<float>(static_cast<int32_t>(m)) * 9.313225746154785e-10f;
-}
-
 class PerlinRows {
  public:
   PerlinRows(int w, int h, int steps, float p, uint8_t seed)
@@ -146,7 +138,7 @@ class PerlinRows {
       // Few lattice columns: hash each once, then look them up.
       float* lattice = hashes_;
       const int n = static_cast<int>(g);
-      for (int i = 0; i < n; ++i) lattice[i] = Hash(static_cast<uint32_t>(i), ry, seed);
+      for (int i = 0; i < n; ++i) lattice[i] = LatticeHash(static_cast<uint32_t>(i), ry, seed);
       for (int x = 0; x < w; ++x) {
         const float notU = 1.0f - u_[x];
         out[x] = notU * lattice[x0_[x]] + lattice[x1_[x]] * u_[x];
@@ -154,8 +146,8 @@ class PerlinRows {
       return;
     }
     for (int x = 0; x < w; ++x) {
-      h0[x] = Hash(x0_[x], ry, seed);
-      h1[x] = Hash(x1_[x], ry, seed);
+      h0[x] = LatticeHash(x0_[x], ry, seed);
+      h1[x] = LatticeHash(x1_[x], ry, seed);
     }
     for (int x = 0; x < w; ++x) {
       const float notU = 1.0f - u_[x];
@@ -187,12 +179,10 @@ void LayerSet::GeneratePerlin(uint8_t layer, uint8_t mask, uint8_t octaves, uint
   Layer& target = layers_[layer];
   const int w = width_, h = height_;
   // Rows are independent: bands shared between the cores, each core with
-  // its own lattice blends, made when it takes its first band.
+  // its own lattice blends, made before the work is split.
   std::optional<PerlinRows> rows[kTeamThreads];
-  RunBands(h, 16, [&](int thread, int yBegin, int yEnd) {
-    if (!rows[thread]) rows[thread].emplace(w, h, steps, p, seed);
-    rows[thread]->Run(target, mask, yBegin, yEnd);
-  });
+  for (auto& r : rows) r.emplace(w, h, steps, p, seed);
+  RunBands(h, 16, [&](int thread, int yBegin, int yEnd) { rows[thread]->Run(target, mask, yBegin, yEnd); });
 }
 
 }  // namespace qgen

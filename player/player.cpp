@@ -19,15 +19,6 @@ struct qgen_player {
 
 namespace {
 
-// Inside the library a resource failure must not end the host program:
-// it becomes an exception that the entry points turn into a status.
-struct ResourceFailure : std::exception {
-  const char* what() const noexcept override { return "out of memory"; }
-};
-[[noreturn]] void ThrowResourceFailure(const char*) { throw ResourceFailure(); }
-
-void InstallFatalHandler() { qgen::SetFatalHandler(ThrowResourceFailure); }
-
 qgen_status Fail(const qgen_player* player, qgen_status status, std::string message) {
   const_cast<qgen_player*>(player)->error = std::move(message);
   return status;
@@ -57,8 +48,12 @@ size_t DrawingTextRecords(const qgen::Engine& engine) {
 
 extern "C" {
 
+// Inside the library a resource failure must not end the host program: every
+// entry point that runs the engine contains fatal failures (on its own thread
+// only; nothing process-wide changes) and turns them into a status.
+
 qgen_player* qgen_player_create(void) {
-  InstallFatalHandler();
+  const qgen::FatalContainment contained;
   try {
     auto player = std::make_unique<qgen_player>();
     player->engine = std::make_unique<qgen::Engine>();
@@ -74,7 +69,7 @@ qgen_status qgen_player_replay(qgen_player* player, const uint8_t* program, size
                                qgen_progress_fn progress, void* user_data) {
   if (!player) return QGEN_ERROR_ARGUMENT;
   if (!program && size > 0) return Fail(player, QGEN_ERROR_ARGUMENT, "no program bytes given");
-  InstallFatalHandler();
+  const qgen::FatalContainment contained;
   try {
     qgen::Engine& engine = *player->engine;
     qgen::Project project(engine);

@@ -1,5 +1,8 @@
 #include "program/engine.h"
 
+#include <new>
+
+#include "engine/fatal.h"
 #include "program/record_walker.h"
 
 namespace qgen {
@@ -9,7 +12,12 @@ Engine::Engine() { layers.initialise(63, 256, 256); }
 bool Engine::Execute(const Record& record) {
   const OpcodeInfo* info = FindOpcode(record.opcode);
   if (!info || !OperandsInRange(record, layers.layerCount())) return false;
-  info->execute(*this, record);
+  try {
+    info->execute(*this, record);
+  } catch (const std::bad_alloc&) {
+    // An operation's buffers fail as its temporary layers do.
+    Fatal("tex_gen memory");
+  }
   return true;
 }
 

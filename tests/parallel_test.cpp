@@ -1,9 +1,12 @@
 // Bands shared between the calling thread and the helper thread.
 #include "engine/parallel.h"
 
+#include "engine/fatal.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -67,6 +70,56 @@ TEST(Team, CallsFromTwoThreadsAtOnce) {
     ASSERT_EQ(a[i].load(), 20);
     ASSERT_EQ(b[i].load(), 20);
   }
+}
+
+// A failure inside a band, on either thread, reaches the caller as an
+// exception after every band has finished; with fatal failures contained, a
+// Fatal on the helper thread is contained too instead of ending the process.
+TEST(Team, AFailureInABandReachesTheCallerAfterEveryBand) {
+  if (ParallelWorkers() < 2) GTEST_SKIP() << "one core: no helper thread";
+  for (const int failing : {0, 1}) {
+    SCOPED_TRACE(failing == 0 ? "on the calling thread" : "on the helper thread");
+    const FatalContainment contained;
+    std::atomic<int> finished{0};
+    std::atomic<bool> helperSeen{false}, failed{false};
+    auto band = [&](int thread, int, int) {
+      if (thread == 1) helperSeen = true;
+      // Hold the caller back until the helper has taken a band, so both
+      // threads take part.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (thread == 0 && !helperSeen && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+      if (thread == failing && !failed.exchange(true)) Fatal("tex_gen memory");
+      ++finished;
+    };
+    try {
+      RunBands(64, 64, band);
+      ADD_FAILURE() << "no failure reached the caller";
+    } catch (const ResourceFailure& failure) {
+      EXPECT_STREQ(failure.what(), "tex_gen memory");
+    }
+    EXPECT_TRUE(helperSeen);
+    EXPECT_EQ(finished.load(), 63) << "every other band still ran";
+  }
+  // The next call runs normally.
+  std::atomic<int> sum{0};
+  RunBands(64, 8, [&](int, int begin, int end) { sum += end - begin; });
+  EXPECT_EQ(sum.load(), 64);
+}
+
+TEST(FatalContainment, FatalThrowsOnlyWhileContainedOnThisThread) {
+  EXPECT_FALSE(FatalContainment::Active());
+  {
+    const FatalContainment outer;
+    {
+      const FatalContainment inner;
+      EXPECT_THROW(Fatal("stream memory"), ResourceFailure);
+    }
+    EXPECT_TRUE(FatalContainment::Active());
+    std::thread([] { EXPECT_FALSE(FatalContainment::Active()); }).join();
+  }
+  EXPECT_FALSE(FatalContainment::Active());
+  EXPECT_EXIT(Fatal("tex_gen memory"), ::testing::ExitedWithCode(255), "brellix engine: tex_gen memory");
 }
 
 }  // namespace

@@ -26,10 +26,10 @@ Dialogs* g_fatalDialogs = nullptr;
 
 void ShowFatal(const char* what) {
   if (g_fatalDialogs && qApp) {
-    g_fatalDialogs->message(nullptr, QStringLiteral("brellix engine"), QString::fromUtf8(what),
+    g_fatalDialogs->message(nullptr, QString::fromUtf8(kFatalCaption), QString::fromUtf8(what),
                             MessageKind::Plain);
   } else {
-    std::fprintf(stderr, "brellix engine: %s\n", what);
+    PrintFatal(what);
   }
 }
 
