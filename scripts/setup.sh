@@ -25,5 +25,7 @@ if ((${#missing[@]})); then
 fi
 
 BUILD_TYPE="${QGEN_BUILD_TYPE:-RelWithDebInfo}"
-cmake -S . -B build -DCMAKE_BUILD_TYPE="$BUILD_TYPE" > /dev/null
+# QGEN_WERROR=ON (the test command) makes warnings errors; unset, the build
+# keeps whatever it was configured with.
+cmake -S . -B build -DCMAKE_BUILD_TYPE="$BUILD_TYPE" ${QGEN_WERROR:+-DQGEN_WERROR="$QGEN_WERROR"} > /dev/null
 cmake --build build -j "$(nproc)"

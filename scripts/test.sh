@@ -6,18 +6,27 @@
 #   3. the replay fuzzer (libFuzzer, clang, ASan + UBSan) for a minute, starting
 #      from the example and hostile programs (build-fuzz/; QGEN_FUZZ_SECONDS
 #      sets the time);
-#   4. the player library built without text, with its C test (build-notext/).
-# `bash scripts/test.sh quick` runs only the first stage.
+#   4. the player library built without text, with its C test (build-notext/);
+#   5. qgen built with clang, writing the same layers as the gcc build for
+#      every kept program (build-clang/).
+# Warnings are errors in every stage. `bash scripts/test.sh quick` runs only
+# the first stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
 
-bash scripts/setup.sh
+# Qt stays in ui/ (and the window tests): the other folders build without it.
+if grep -rlE '#include [<"](Q|qt)' engine object program export render cli player include bench fuzz; then
+  echo "Qt is included outside ui/ (files above)" >&2
+  exit 1
+fi
+
+QGEN_WERROR=ON bash scripts/setup.sh
 ctest --test-dir build --output-on-failure -j "$jobs"
 if [ "${1:-}" = quick ]; then exit 0; fi
 
 echo "== The tests again, under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQGEN_SANITIZE=ON \
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQGEN_SANITIZE=ON -DQGEN_WERROR=ON \
   -DQGEN_BUILD_BENCHMARKS=OFF > /dev/null
 cmake --build build-asan -j "$jobs"
 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
@@ -31,7 +40,10 @@ rm -rf build-fuzz/corpus-quick
 QGEN_FUZZ_CORPUS=build-fuzz/corpus-quick bash scripts/fuzz.sh "${QGEN_FUZZ_SECONDS:-60}"
 
 echo "== The player library without text"
-cmake -S . -B build-notext -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQGEN_WITH_TEXT=OFF \
+cmake -S . -B build-notext -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQGEN_WITH_TEXT=OFF -DQGEN_WERROR=ON \
   -DQGEN_PLAYER_ONLY=ON > /dev/null
 cmake --build build-notext -j "$jobs"
 ctest --test-dir build-notext --output-on-failure
+
+echo "== qgen built with clang against the gcc build"
+bash scripts/compare_compilers.sh

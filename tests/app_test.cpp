@@ -12,7 +12,7 @@
 #include <string>
 
 #include "program/engine.h"
-#include "render/texture_views.h"
+#include "ui/views/texture_views.h"
 #include "ui/dialogs.h"
 
 namespace {

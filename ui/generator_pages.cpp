@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "program/project.h"
-#include "render/texture_views.h"
+#include "ui/views/texture_views.h"
 #include "ui/operation_page.h"
 #include "ui/page_tab_ctrl.h"
 

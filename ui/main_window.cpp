@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "program/project.h"
-#include "render/texture_views.h"
+#include "ui/views/texture_views.h"
 #include "ui/about_dialog.h"
 #include "ui/dialog_units.h"
 #include "ui/dialogs.h"

@@ -23,7 +23,7 @@
 
 #include "engine/cp1250.h"
 #include "program/project.h"
-#include "render/texture_views.h"
+#include "ui/views/texture_views.h"
 #include "ui/dialog_units.h"
 #include "ui/dialogs.h"
 

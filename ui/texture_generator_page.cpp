@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "program/project.h"
-#include "render/texture_views.h"
+#include "ui/views/texture_views.h"
 #include "ui/category_page.h"
 #include "ui/dialog_units.h"
 #include "ui/page_tab_ctrl.h"

@@ -13,7 +13,7 @@
 
 #include "program/opcodes.h"
 #include "program/project.h"
-#include "render/texture_views.h"
+#include "ui/views/texture_views.h"
 #include "page_test_base.h"
 #include "scripted_dialogs.h"
 #include "test_support.h"

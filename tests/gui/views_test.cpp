@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "program/project.h"
-#include "render/texture_views.h"
+#include "ui/views/texture_views.h"
 #include "scripted_dialogs.h"
 #include "test_support.h"
 #include "ui/main_window.h"

@@ -1,4 +1,4 @@
-#include "render/engine_window.h"
+#include "ui/views/engine_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>

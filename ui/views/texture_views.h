@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "render/camera.h"
-#include "render/engine_window.h"
+#include "ui/views/engine_window.h"
 #include "render/geometry.h"
 #include "render/layer_texture.h"
 

@@ -1,4 +1,4 @@
-#include "render/texture_views.h"
+#include "ui/views/texture_views.h"
 
 #include <QKeyEvent>
 #include <optional>
