@@ -34,15 +34,11 @@ inline bool ExecutePlain(plain::PlainLayers& p, const Record& record) {
   return plain::ExecutePlain(p, record.opcode, bytes.data() + 1);
 }
 
-// Layers 0..count-1 of one side over the same layers of the other; both
-// have the same size.
+// Layers 0..count-1 of an engine over the same layers of the plain
+// structure, which has the same size.
 inline void CopyToPlain(const LayerSet& from, plain::PlainLayers& to, int count) {
   for (int n = 0; n < count; ++n)
     for (int c = 0; c < 4; ++c) std::memcpy(to.plane(n, c), from.plane(n, c), to.planeSize);
-}
-inline void CopyFromPlain(plain::PlainLayers& from, LayerSet& to, int count) {
-  for (int n = 0; n < count; ++n)
-    for (int c = 0; c < 4; ++c) std::memcpy(to.plane(n, c), from.plane(n, c), from.planeSize);
 }
 
 // Where layers 0..count-1 of the two sides first differ, or "" when they
