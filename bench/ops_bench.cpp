@@ -1,7 +1,7 @@
 // Every operation at three operand sets: the page defaults, typical values
 // and the heaviest values the pages allow; replay of the example programs;
-// and the plain versions of the optimised operations (the test references)
-// for comparison, named "plain/...". Channel masks select all four channels
+// and the plain forms of the operations (engine/plain, the tests'
+// references) for comparison, named "plain/...". Channel masks select all four channels
 // so the work is measured, and an operation that changes its own input gets
 // the same input back before every call.
 #include <benchmark/benchmark.h>
@@ -14,7 +14,7 @@
 
 #include "program/file_io.h"
 #include "program/project.h"
-#include "tests/reference/reference_ops.h"
+#include "engine/plain/plain_ops.h"
 
 namespace {
 
@@ -114,42 +114,8 @@ std::vector<Case> Cases() {
   };
 }
 
-// The optimised operations, whose plain versions are timed too.
-bool HasPlain(uint8_t opcode) {
-  for (uint8_t op : {2, 5, 6, 7, 9, 10, 11, 12, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23})
-    if (op == opcode) return true;
-  return false;
-}
-
-bool RunPlain(qgen::LayerSet& s, const Record& r) {
-  namespace ref = qgen::reference;
-  switch (r.opcode) {
-    case 2: ref::GenerateSub(s, r.byte(0), r.byte(1), r.byte(2), r.byte(3)); return true;
-    case 5: ref::GeneratePerlin(s, r.byte(0), r.byte(1), r.byte(2), r.byte(3), r.byte(4)); return true;
-    case 6: ref::GenerateCells(s, r.byte(0), r.byte(1), r.byte(2), r.byte(3), r.byte(4)); return true;
-    case 7: ref::DistortSine(s, r.byte(0), r.byte(1), r.byte(2), r.byte(3), r.byte(4)); return true;
-    case 9: ref::DistortTwirl(s, r.byte(0), r.byte(1), r.byte(2)); return true;
-    case 10:
-      ref::DistortMap(s, r.byte(0), r.byte(1), r.byte(2), r.byte(3), r.byte(4), r.byte(5));
-      return true;
-    case 11: ref::MulChannels(s, r.byte(0), r.byte(1), r.byte(2)); return true;
-    case 12: ref::AddChannels(s, r.byte(0), r.byte(1), r.byte(2)); return true;
-    case 14: ref::ShadeLayer(s, r.byte(0), r.byte(1), r.byte(2)); return true;
-    case 15: ref::ColorSinus(s, r.byte(0), r.byte(1), r.byte(2)); return true;
-    case 16: ref::ColorScale(s, r.byte(0), r.byte(1), r.signedWord(2), r.signedWord(3)); return true;
-    case 17: ref::ColorEmboss(s, r.byte(0), r.byte(1)); return true;
-    case 18: ref::ColorHsv(s, r.byte(0), r.byte(1), r.byte(2)); return true;
-    case 19: ref::ColorMapHsv(s, r.byte(0), r.byte(1), r.byte(2), r.byte(3), r.byte(4)); return true;
-    case 20: ref::BlurNormal(s, r.byte(0), r.byte(1), r.byte(2), r.byte(3)); return true;
-    case 21:
-      ref::ColorizeLayer(s, r.byte(0), r.byte(1), r.byte(2), r.byte(3), r.byte(4), r.byte(5),
-                         r.byte(6), r.byte(7));
-      return true;
-    case 22: ref::BlurMedian(s, r.byte(0), r.byte(1), r.byte(2), r.byte(3)); return true;
-    case 23: ref::BlurDirect(s, r.byte(0), r.byte(1), r.byte(2), r.byte(3)); return true;
-    default: return false;
-  }
-}
+// The operations that have a plain form: every one that changes layers.
+bool HasPlain(uint8_t opcode) { return opcode >= 1 && opcode <= 23; }
 
 // Operations that read the layer they change; they get their input back
 // before every call, or repeated calls would measure an ever smoother layer.
@@ -157,11 +123,13 @@ bool ChangesItsInput(uint8_t opcode) {
   return (opcode >= 7 && opcode <= 12) || (opcode >= 14 && opcode <= 23);
 }
 
-void FillLayers(qgen::Engine& engine) {
+// Layers 0..3 of random bytes; plane(n, c) names a plane of either side.
+template <typename Plane>
+void FillLayers(Plane plane) {
   uint32_t state = 12345;
   for (int n = 0; n < 4; ++n)
     for (int c = 0; c < 4; ++c) {
-      uint8_t* p = engine.layers.plane(n, c);
+      uint8_t* p = plane(n, c);
       for (int i = 0; i < 65536; ++i) {
         state = state * 1664525u + 1013904223u;
         p[i] = static_cast<uint8_t>(state >> 24);
@@ -169,33 +137,43 @@ void FillLayers(qgen::Engine& engine) {
     }
 }
 
-template <typename Run>
-void Measure(benchmark::State& state, const Record& record, Run run) {
-  auto engine = std::make_unique<qgen::Engine>();
-  FillLayers(*engine);
+template <typename Plane, typename Run>
+void Measure(benchmark::State& state, const Record& record, Plane plane, Run run) {
+  FillLayers(plane);
   // Every such operation changes the layer of its first operand.
   const bool restore = ChangesItsInput(record.opcode);
   const int target = restore ? record.byte(0) : 0;
   std::vector<uint8_t> input(4 * 65536);
-  for (int c = 0; c < 4; ++c) std::memcpy(&input[c * 65536], engine->layers.plane(target, c), 65536);
+  for (int c = 0; c < 4; ++c) std::memcpy(&input[c * 65536], plane(target, c), 65536);
   for (auto _ : state) {
     if (restore) {
       state.PauseTiming();
-      for (int c = 0; c < 4; ++c)
-        std::memcpy(engine->layers.plane(target, c), &input[c * 65536], 65536);
+      for (int c = 0; c < 4; ++c) std::memcpy(plane(target, c), &input[c * 65536], 65536);
       state.ResumeTiming();
     }
-    run(*engine);
+    run();
     benchmark::ClobberMemory();
   }
 }
 
 void RunRecord(benchmark::State& state, const Record& record) {
-  Measure(state, record, [&](qgen::Engine& e) { e.Execute(record); });
+  auto engine = std::make_unique<qgen::Engine>();
+  Measure(
+      state, record, [&](int n, int c) { return engine->layers.plane(n, c); },
+      [&] { engine->Execute(record); });
 }
 
 void RunPlainRecord(benchmark::State& state, const Record& record) {
-  Measure(state, record, [&](qgen::Engine& e) { RunPlain(e.layers, record); });
+  qgen::plain::PlainLayers layers;
+  if (!qgen::plain::CreatePlainLayers(layers, 256, 256)) {
+    state.SkipWithError("out of memory");
+    return;
+  }
+  const std::vector<uint8_t> bytes = qgen::EncodeRecord(record);
+  Measure(
+      state, record, [&](int n, int c) { return layers.plane(n, c); },
+      [&] { qgen::plain::ExecutePlain(layers, record.opcode, bytes.data() + 1); });
+  qgen::plain::ReleasePlainLayers(layers);
 }
 
 void ReplayProgram(benchmark::State& state, const std::vector<uint8_t>& program) {
@@ -222,18 +200,12 @@ int main(int argc, char** argv) {
     const std::string name = "replay/" + entry.path().filename().string();
     benchmark::RegisterBenchmark(name.c_str(), ReplayProgram, program)->Unit(benchmark::kMillisecond);
   }
-  // The plain versions. The box and median filters at the heaviest values
-  // would take hours; the slow ones run once.
+  // The plain forms.
   for (const Case& c : cases) {
     const uint8_t op = c.record.opcode;
-    const std::string set = c.set;
-    if (!HasPlain(op) || ((op == 20 || op == 22) && set == "heaviest")) continue;
-    const std::string name =
-        "plain/" + std::string(qgen::FindOpcode(op)->name) + "/" + c.set;
-    auto* b = benchmark::RegisterBenchmark(name.c_str(), RunPlainRecord, c.record);
-    b->Unit(benchmark::kMillisecond);
-    const bool slow = op == 20 || op == 22 || (op == 6 && set == "heaviest");
-    if (slow) b->Iterations(1);
+    if (!HasPlain(op)) continue;
+    const std::string name = "plain/" + std::string(qgen::FindOpcode(op)->name) + "/" + c.set;
+    benchmark::RegisterBenchmark(name.c_str(), RunPlainRecord, c.record)->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

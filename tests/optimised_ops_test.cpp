@@ -1,5 +1,6 @@
-// The engine's fast operations against their plain references: random
-// layers, random operands over the whole range, byte for byte.
+// The engine's operations against their plain forms (engine/plain), which
+// are written from each operation's arithmetic alone: random layers, random
+// operands over the whole range, byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,32 +11,44 @@
 #include <string>
 
 #include "engine/vector_isa.h"
-#include "tests/reference/reference_ops.h"
+#include "program/disassembler.h"
+#include "tests/plain_support.h"
 #include "tests/test_support.h"
 
 namespace qgen {
 namespace {
 
-using Op = std::function<void(LayerSet&)>;
+// Layer sets of one size on both sides: an engine's 64 layers and the plain
+// structure's.
+struct Sides {
+  std::unique_ptr<Engine> engine = test::NewEngine();
+  test::PlainSet plain;
+
+  Sides(int w, int h) : plain(w, h) {
+    if (w != engine->layers.width() || h != engine->layers.height())
+      engine->layers.initialise(63, w, h);
+  }
+  LayerSet& layers() { return engine->layers; }
+};
+
+// A record of the named operation, e.g. Op("blurs/median", {layer, mask, 3, 1}).
+Record Op(std::string_view name, std::initializer_list<int32_t> operands) {
+  return MakeRecord(FindOpcode(name)->opcode, operands);
+}
+
+std::string Describe(const Record& r) {
+  return std::string(FindOpcode(r.opcode)->name) + " " + FormatOperands(r);
+}
+
+using Fill = std::function<void(LayerSet&)>;
 
 class Differential : public ::testing::Test {
  protected:
-  std::unique_ptr<Engine> fast_ = test::NewEngine();
-  std::unique_ptr<Engine> plain_ = test::NewEngine();
+  Sides full_{256, 256};
   std::mt19937 random_{20261212};
 
   int Byte() { return Between(0, 255); }
   int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
-  uint8_t U8(int v) { return static_cast<uint8_t>(v); }
-
-  void FillBoth(int layer) {
-    const uint32_t seed = random_();
-    test::FillRandom(*fast_, layer, seed);
-    test::FillRandom(*plain_, layer, seed);
-  }
-  void ExpectSameLayers(const std::string& what) {
-    ASSERT_TRUE(test::Snapshot(*fast_) == test::Snapshot(*plain_)) << what;
-  }
 
   // One plane of test content. Noise alone hides the cases that matter for
   // rank filters and early exits, so some planes are flat, some hold only a
@@ -54,46 +67,84 @@ class Differential : public ::testing::Test {
           case 4: v = ((x / 8 + y / 8) & 1) ? base : 255 - base; break;
           default: v = Byte(); break;
         }
-        p[y * w + x] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+        p[y * w + x] = static_cast<uint8_t>(std::clamp(v, 0, 255));
       }
   }
-
-  // Gives layers 0..3 of both sets the same content, runs `fast` on the first
-  // and `plain` on the second, and expects the four layers to match.
-  void Compare(LayerSet& a, LayerSet& b, const Op& fast, const Op& plain,
-               const std::string& what) {
-    const int w = a.width(), h = a.height();
-    const size_t plane = static_cast<size_t>(w) * h;
+  void FillLayers(LayerSet& l) {
     for (int n = 0; n < 4; ++n)
-      for (int c = 0; c < 4; ++c) {
-        FillPlane(a.plane(n, c), w, h);
-        std::memcpy(b.plane(n, c), a.plane(n, c), plane);
-      }
-    fast(a);
-    plain(b);
-    for (int n = 0; n < 4; ++n)
-      for (int c = 0; c < 4; ++c)
-        ASSERT_EQ(std::memcmp(a.plane(n, c), b.plane(n, c), plane), 0)
-            << what << ": layer " << n << " channel " << c << " (" << w << " x " << h << ")";
-  }
-  void Compare(const Op& fast, const Op& plain, const std::string& what) {
-    Compare(fast_->layers, plain_->layers, fast, plain, what);
+      for (int c = 0; c < 4; ++c) FillPlane(l.plane(n, c), l.width(), l.height());
   }
 
-  // A pair of small layer sets: windows and lattices wrap many times over.
-  struct SmallSets {
-    LayerSet fast, plain;
-    SmallSets(int w, int h) {
-      fast.initialise(3, w, h);
-      plain.initialise(3, w, h);
+  // Gives layers 0..3 of both sides the same content (random planes unless
+  // `fill` says otherwise), runs the records in turn on both, and expects
+  // the same answer whether each ran and the same four layers at the end.
+  void Compare(Sides& sides, const std::vector<Record>& records, const Fill& fill = {}) {
+    LayerSet& layers = sides.layers();
+    if (fill)
+      fill(layers);
+    else
+      FillLayers(layers);
+    test::CopyToPlain(layers, sides.plain.layers(), 4);
+    std::string what;
+    for (const Record& r : records) {
+      what += Describe(r) + "; ";
+      ASSERT_EQ(sides.engine->Execute(r), test::ExecutePlain(sides.plain.layers(), r)) << what;
     }
-  };
+    ASSERT_EQ(test::FirstDifference(layers, sides.plain.layers(), 4), "") << what;
+  }
+  void Compare(Sides& sides, const Record& record, const Fill& fill = {}) {
+    Compare(sides, std::vector<Record>{record}, fill);
+  }
+  void Compare(const Record& record) { Compare(full_, record); }
+
+  // An operand drawn over its whole width. Layers are mostly among the four
+  // compared ones and channels among R, G, B, A; sometimes they name none,
+  // and the record must then do nothing on both sides.
+  int32_t RandomOperand(OperandKind kind) {
+    const bool inRange = Between(0, 7) > 0;
+    switch (kind) {
+      case OperandKind::Layer: return inRange ? Between(0, 3) : Between(64, 255);
+      case OperandKind::Channel: return inRange ? Between(0, 3) : Between(4, 255);
+      case OperandKind::MapChannels: return inRange ? Between(0, 3) * 16 + Between(0, 3) : Byte();
+      case OperandKind::Word:
+      case OperandKind::SignedWord: return Between(0, 65535);
+      default: return Byte();
+    }
+  }
+  Record RandomRecord(const OpcodeInfo& info) {
+    Record r;
+    r.opcode = info.opcode;
+    for (size_t k = 0; k < info.operands.size(); ++k) r.args[k] = RandomOperand(info.operands[k].kind);
+    return r;
+  }
 };
 
-std::string Args(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s += (s.empty() ? "" : ", ") + std::to_string(v);
-  return "(" + s + ")";
+// Every operation that changes layers (not text, not the object records).
+bool ChangesLayers(const OpcodeInfo& info) { return info.opcode >= 1 && info.opcode <= 23; }
+
+TEST_F(Differential, EveryOperationOnRandomRecords) {
+  Sides small(16, 16);
+  for (const OpcodeInfo& info : Opcodes()) {
+    if (!ChangesLayers(info)) continue;
+    for (int i = 0; i < 16; ++i) Compare(small, RandomRecord(info));
+    for (int i = 0; i < 2; ++i) Compare(RandomRecord(info));
+  }
+}
+
+TEST_F(Differential, CreateOperations) {
+  // Sizes whose radius a multiplication by 1/r instead of the division
+  // would change (179, 214, 227), and the whole range of periods.
+  std::vector<int> sizes = {0, 1, 2, 127, 128, 179, 214, 227, 254, 255};
+  for (int i = 0; i < 4; ++i) sizes.push_back(Byte());
+  for (int size : sizes) Compare(Op("create/envirotment", {Between(0, 3), Byte() & 15, size}));
+  const std::vector<std::pair<int, int>> periods = {{0, 0}, {1, 0}, {0, 1}, {255, 255}, {128, 3},
+                                                    {Byte(), Byte()}, {Byte(), Byte()}};
+  for (auto [px, py] : periods) Compare(Op("create/sine", {1, Byte() & 15, px, py}));
+  // create/clear clears all four channels whatever its mask.
+  for (int mask : {0, 1, 15, 0xF0}) Compare(Op("create/clear", {2, mask}));
+  Sides small(8, 32);
+  for (int i = 0; i < 4; ++i)
+    Compare(small, {Op("create/envirotment", {0, 15, Byte()}), Op("create/sine", {1, 15, Byte(), Byte()})});
 }
 
 TEST_F(Differential, Cells) {
@@ -101,183 +152,94 @@ TEST_F(Differential, Cells) {
   // that only the wrapped distance reaches.
   std::vector<int> counts = {0, 1, 2, 3, 7, 64, 255};
   for (int i = 0; i < 12; ++i) counts.push_back(Byte());
-  for (int k : counts) {
-    const int strength = Byte(), seed = Byte(), mask = Byte() & 15;
-    FillBoth(0);
-    fast_->layers.GenerateCells(0, static_cast<uint8_t>(mask), static_cast<uint8_t>(k),
-                                static_cast<uint8_t>(strength), static_cast<uint8_t>(seed));
-    reference::GenerateCells(plain_->layers, 0, static_cast<uint8_t>(mask), static_cast<uint8_t>(k),
-                             static_cast<uint8_t>(strength), static_cast<uint8_t>(seed));
-    ExpectSameLayers("k=" + std::to_string(k) + " s=" + std::to_string(strength) +
-                     " seed=" + std::to_string(seed));
-  }
+  for (int k : counts) Compare(Op("create/cells", {0, Byte() & 15, k, Byte(), Byte()}));
   // Strength 255 shows every step of the distance up to 255/31.9.
-  for (int seed : {0, 1, 2}) {
-    fast_->layers.GenerateCells(1, 15, 1, 255, static_cast<uint8_t>(seed));
-    reference::GenerateCells(plain_->layers, 1, 15, 1, 255, static_cast<uint8_t>(seed));
-    ExpectSameLayers("strength 255, seed " + std::to_string(seed));
-  }
+  for (int seed : {0, 1, 2}) Compare(Op("create/cells", {1, 15, 1, 255, seed}));
 }
 
 TEST_F(Differential, CellsOnSmallLayers) {
   // Many points on few pixels: points coincide and every distance wraps.
   for (auto [w, h] : {std::pair{16, 16}, {32, 8}, {8, 64}}) {
-    SmallSets sets(w, h);
-    for (int k : {1, 5, 40, 255}) {
-      const uint8_t mask = U8(Byte() & 15), s = U8(Byte()), seed = U8(Byte());
-      Compare(
-          sets.fast, sets.plain, [&](LayerSet& l) { l.GenerateCells(1, mask, U8(k), s, seed); },
-          [&](LayerSet& l) { reference::GenerateCells(l, 1, mask, U8(k), s, seed); },
-          "cells " + Args({k, s, seed}));
-    }
+    Sides sides(w, h);
+    for (int k : {1, 5, 40, 255}) Compare(sides, Op("create/cells", {1, Byte() & 15, k, Byte(), Byte()}));
   }
 }
 
 TEST_F(Differential, Sub) {
   std::vector<int> sizes = {0, 1, 2, 3, 4, 16, 100, 128, 129, 255};
   for (int i = 0; i < 6; ++i) sizes.push_back(Byte());
-  for (int n : sizes) {
-    const uint8_t mask = U8(Byte() & 15), seed = U8(Byte());
-    Compare([&](LayerSet& l) { l.GenerateSub(2, mask, U8(n), seed); },
-            [&](LayerSet& l) { reference::GenerateSub(l, 2, mask, U8(n), seed); },
-            "sub " + Args({n, seed}));
-  }
+  for (int n : sizes) Compare(Op("create/sub", {2, Byte() & 15, n, Byte()}));
 }
 
 TEST_F(Differential, Perlin) {
   // Octave counts from none past 32, where the lattice period stops at 2^31.
   std::vector<int> octaves = {0, 1, 2, 3, 9, 10, 17, 31, 32, 33, 255};
   for (int i = 0; i < 4; ++i) octaves.push_back(Byte());
-  for (int o : octaves) {
-    const uint8_t mask = U8(Byte() & 15), seed = U8(Byte());
-    const uint8_t multiplier = U8(o == 10 ? 255 : Byte());
-    Compare([&](LayerSet& l) { l.GeneratePerlin(1, mask, U8(o), multiplier, seed); },
-            [&](LayerSet& l) { reference::GeneratePerlin(l, 1, mask, U8(o), multiplier, seed); },
-            "perlin " + Args({o, multiplier, seed}));
-  }
-  SmallSets sets(16, 64);
-  for (int o : {5, 12, 40}) {
-    const uint8_t seed = U8(Byte());
-    Compare(
-        sets.fast, sets.plain, [&](LayerSet& l) { l.GeneratePerlin(0, 15, U8(o), 200, seed); },
-        [&](LayerSet& l) { reference::GeneratePerlin(l, 0, 15, U8(o), 200, seed); },
-        "perlin on 16 x 64 " + Args({o, seed}));
-  }
+  for (int o : octaves) Compare(Op("create/perlin", {1, Byte() & 15, o, o == 10 ? 255 : Byte(), Byte()}));
+  Sides small(16, 64);
+  for (int o : {5, 12, 40}) Compare(small, Op("create/perlin", {0, 15, o, 200, Byte()}));
 }
 
 TEST_F(Differential, Distortions) {
-  for (int i = 0; i < 12; ++i) {
-    const uint8_t ax = U8(Byte()), ay = U8(Byte()), px = U8(Byte()), py = U8(Byte());
-    Compare([&](LayerSet& l) { l.DistortSine(0, ax, ay, px, py); },
-            [&](LayerSet& l) { reference::DistortSine(l, 0, ax, ay, px, py); },
-            "distort/sine " + Args({ax, ay, px, py}));
-  }
+  for (int i = 0; i < 12; ++i) Compare(Op("distort/sine", {0, Byte(), Byte(), Byte(), Byte()}));
+  // 255 shifts by the whole layer; 128 by half of it.
+  const std::vector<std::pair<int, int>> offsets = {{0, 0}, {255, 255}, {128, 0}, {1, 254},
+                                                    {Byte(), Byte()}, {Byte(), Byte()}};
+  for (auto [x, y] : offsets) Compare(Op("distort/offset", {2, x, y}));
   // Radii 0 to 2 give no turn or a turn of a few pixels; angle 128 none.
   std::vector<std::pair<int, int>> twirls = {{0, 0}, {1, 5}, {2, 0}, {3, 255}, {255, 128},
                                              {255, 0}, {255, 255}, {128, 127}, {200, 129}};
   for (int i = 0; i < 6; ++i) twirls.push_back({Byte(), Byte()});
-  for (auto [radius, angle] : twirls)
-    Compare([&](LayerSet& l) { l.DistortTwirl(3, U8(radius), U8(angle)); },
-            [&](LayerSet& l) { reference::DistortTwirl(l, 3, U8(radius), U8(angle)); },
-            "distort/twirl " + Args({radius, angle}));
-  for (int i = 0; i < 12; ++i) {
-    // The maps may be the distorted layer itself.
-    const uint8_t mx = U8(Between(0, 3)), my = U8(Between(0, 3)), sx = U8(Byte()),
-                  sy = U8(Byte()), channels = U8(Between(0, 3) * 16 + Between(0, 3));
-    Compare([&](LayerSet& l) { l.DistortMap(1, mx, sx, my, sy, channels); },
-            [&](LayerSet& l) { reference::DistortMap(l, 1, mx, sx, my, sy, channels); },
-            "distort/map " + Args({mx, sx, my, sy, channels}));
-  }
-  SmallSets sets(32, 16);
+  for (auto [radius, angle] : twirls) Compare(Op("distort/twirl", {3, radius, angle}));
+  // The maps may be the distorted layer itself.
+  for (int i = 0; i < 12; ++i)
+    Compare(Op("distort/map", {1, Between(0, 3), Byte(), Between(0, 3), Byte(),
+                               Between(0, 3) * 16 + Between(0, 3)}));
+  Sides small(32, 16);
   for (int i = 0; i < 4; ++i) {
-    const uint8_t ax = U8(Byte()), ay = U8(Byte()), radius = U8(Byte()), angle = U8(Byte());
-    Compare(
-        sets.fast, sets.plain,
-        [&](LayerSet& l) {
-          l.DistortSine(0, ax, ay, 3, 5);
-          l.DistortTwirl(0, radius, angle);
-          l.DistortMap(0, 1, ax, 2, ay, 0x21);
-        },
-        [&](LayerSet& l) {
-          reference::DistortSine(l, 0, ax, ay, 3, 5);
-          reference::DistortTwirl(l, 0, radius, angle);
-          reference::DistortMap(l, 0, 1, ax, 2, ay, 0x21);
-        },
-        "distortions on 32 x 16 " + Args({ax, ay, radius, angle}));
+    const int ax = Byte(), ay = Byte();
+    Compare(small, {Op("distort/sine", {0, ax, ay, 3, 5}), Op("distort/twirl", {0, Byte(), Byte()}),
+                    Op("distort/map", {0, 1, ax, 2, ay, 0x21}), Op("distort/offset", {0, ax, ay})});
   }
 }
 
 TEST_F(Differential, LayerCombinations) {
   for (int i = 0; i < 16; ++i) {
     // Source and destination are sometimes the same layer.
-    const uint8_t d = U8(Between(0, 3)), s = U8(Between(0, 3)), pairs = U8(Byte()),
-                  channel = U8(Between(0, 3));
-    Compare(
-        [&](LayerSet& l) {
-          l.MulChannels(d, s, pairs);
-          l.AddChannels(s, d, pairs);
-          l.ShadeLayer(d, s, channel);
-        },
-        [&](LayerSet& l) {
-          reference::MulChannels(l, d, s, pairs);
-          reference::AddChannels(l, s, d, pairs);
-          reference::ShadeLayer(l, d, s, channel);
-        },
-        "mul, add, shade " + Args({d, s, pairs, channel}));
+    const int d = Between(0, 3), s = Between(0, 3), pairs = Byte(), channel = Between(0, 3);
+    Compare(full_, {Op("layer/mul", {d, s, pairs}), Op("layer/add", {s, d, pairs}),
+                    Op("layer/shade", {d, s, channel}), Op("layer/copy", {s, d, Byte()})});
   }
+  // Copy within one layer runs its pairs in turn on the live planes.
+  for (int pairs : {0x61, 0x63, 0xE1, 0x16, 0xFF, 0xF0, 0x0F})
+    Compare(Op("layer/copy", {1, 1, pairs}));
 }
 
 TEST_F(Differential, ColourOperations) {
   for (int i = 0; i < 16; ++i) {
-    const uint8_t layer = U8(Between(0, 3)), mask = U8(Byte()), okres = U8(Byte()),
-                  emboss = U8(i == 0 ? 0 : (i == 1 ? 255 : Byte()));
-    const int16_t low = static_cast<int16_t>(Between(-32768, 32767));
-    const int16_t high = static_cast<int16_t>(i < 8 ? Between(-32768, 32767) : Between(-300, 600));
-    Compare(
-        [&](LayerSet& l) {
-          l.ColorSinus(layer, mask, okres);
-          l.ColorScale(layer, U8(mask >> 4), low, high);
-          l.ColorEmboss(layer, emboss);
-        },
-        [&](LayerSet& l) {
-          reference::ColorSinus(l, layer, mask, okres);
-          reference::ColorScale(l, layer, U8(mask >> 4), low, high);
-          reference::ColorEmboss(l, layer, emboss);
-        },
-        "sinus, scale, emboss " + Args({layer, mask, okres, low, high, emboss}));
+    const int layer = Between(0, 3), mask = Byte();
+    const int low = Between(-32768, 32767);
+    const int high = i < 8 ? Between(-32768, 32767) : Between(-300, 600);
+    Compare(full_, {Op("color/sinus", {layer, mask, Byte()}),
+                    Op("color/scale", {layer, mask >> 4, low, high}),
+                    Op("color/emboss", {layer, i == 0 ? 0 : (i == 1 ? 255 : Byte())})});
   }
-  for (int i = 0; i < 8; ++i) {
-    const uint8_t channel = U8(Between(0, 3)), c[6] = {U8(Byte()), U8(Byte()), U8(Byte()),
-                                                       U8(Byte()), U8(Byte()), U8(Byte())};
-    Compare([&](LayerSet& l) { l.ColorizeLayer(2, channel, c[0], c[1], c[2], c[3], c[4], c[5]); },
-            [&](LayerSet& l) {
-              reference::ColorizeLayer(l, 2, channel, c[0], c[1], c[2], c[3], c[4], c[5]);
-            },
-            "colorize " + Args({channel, c[0], c[1], c[2], c[3], c[4], c[5]}));
-  }
+  for (int i = 0; i < 8; ++i)
+    Compare(Op("color/colorize", {2, Between(0, 3), Byte(), Byte(), Byte(), Byte(), Byte(), Byte()}));
 }
 
 TEST_F(Differential, HsvOperations) {
   for (int i = 0; i < 10; ++i) {
-    const uint8_t hue = U8(i == 0 ? 255 : Byte()), saturation = U8(i == 1 ? 255 : Byte());
-    Compare([&](LayerSet& l) { l.ColorHsv(0, hue, saturation); },
-            [&](LayerSet& l) { reference::ColorHsv(l, 0, hue, saturation); },
-            "hsv " + Args({hue, saturation}));
+    Compare(Op("color/hsv", {0, i == 0 ? 255 : Byte(), i == 1 ? 255 : Byte()}));
     // The maps may be planes of the changed layer itself.
-    const uint8_t hl = U8(Between(0, 3)), hc = U8(Between(0, 3)), sl = U8(Between(0, 3)),
-                  sc = U8(Between(0, 3));
-    Compare([&](LayerSet& l) { l.ColorMapHsv(0, hl, hc, sl, sc); },
-            [&](LayerSet& l) { reference::ColorMapHsv(l, 0, hl, hc, sl, sc); },
-            "map_hsv " + Args({hl, hc, sl, sc}));
+    Compare(Op("color/map_hsv", {0, Between(0, 3), Between(0, 3), Between(0, 3), Between(0, 3)}));
   }
 }
 
 TEST_F(Differential, HsvOverManyColours) {
   // Every pixel a different colour, including greys, pure hues and the
   // colour (255, 230, 250) whose hue turned by 34 lands on sector 6.
-  LayerSet& fast = fast_->layers;
-  LayerSet& plain = plain_->layers;
-  auto fill = [](LayerSet& l) {
+  const Fill colours = [](LayerSet& l) {
     for (int y = 0; y < 256; ++y)
       for (int x = 0; x < 256; ++x) {
         const int i = y * 256 + x;
@@ -290,21 +252,8 @@ TEST_F(Differential, HsvOverManyColours) {
     l.plane(0, 0)[0] = 255, l.plane(0, 1)[0] = 230, l.plane(0, 2)[0] = 250;
   };
   for (int hue : {0, 34, 85, 128, 200, 255})
-    for (int saturation : {0, 64, 128, 255}) {
-      fill(fast);
-      fill(plain);
-      fast.ColorHsv(0, U8(hue), U8(saturation));
-      reference::ColorHsv(plain, 0, U8(hue), U8(saturation));
-      for (int c = 0; c < 3; ++c)
-        ASSERT_EQ(std::memcmp(fast.plane(0, c), plain.plane(0, c), 65536), 0)
-            << "hsv " << Args({hue, saturation}) << " channel " << c;
-    }
-  fill(fast);
-  fill(plain);
-  fast.ColorMapHsv(0, 1, 0, 1, 1);
-  reference::ColorMapHsv(plain, 0, 1, 0, 1, 1);
-  for (int c = 0; c < 3; ++c)
-    ASSERT_EQ(std::memcmp(fast.plane(0, c), plain.plane(0, c), 65536), 0) << "map_hsv " << c;
+    for (int saturation : {0, 64, 128, 255}) Compare(full_, Op("color/hsv", {0, hue, saturation}), colours);
+  Compare(full_, Op("color/map_hsv", {0, 1, 0, 1, 1}), colours);
 }
 
 // Box and median windows: radius 0, small radii with many iterations, and
@@ -312,44 +261,28 @@ TEST_F(Differential, HsvOverManyColours) {
 // times over (on 8 x 8 layers a radius of 255 wraps 63 times).
 TEST_F(Differential, BlursOnSmallLayers) {
   for (auto [w, h] : {std::pair{8, 8}, {16, 8}, {8, 16}}) {
-    SmallSets sets(w, h);
+    Sides sides(w, h);
     std::vector<std::pair<int, int>> cases = {{0, 1}, {1, 255}, {2, 40}, {3, 2}, {7, 1},
                                               {8, 3}, {15, 1}, {16, 2}, {33, 1}, {255, 2}};
     for (int i = 0; i < 6; ++i) cases.push_back({Byte(), Between(0, 4)});
     for (auto [radius, iterations] : cases) {
-      const uint8_t mask = U8(Byte());
-      Compare(
-          sets.fast, sets.plain,
-          [&](LayerSet& l) {
-            l.BlurNormal(0, mask, U8(radius), U8(iterations));
-            l.BlurMedian(1, mask, U8(radius), U8(iterations));
-          },
-          [&](LayerSet& l) {
-            reference::BlurNormal(l, 0, mask, U8(radius), U8(iterations));
-            reference::BlurMedian(l, 1, mask, U8(radius), U8(iterations));
-          },
-          "normal and median " + Args({mask, radius, iterations}));
+      const int mask = Byte();
+      Compare(sides, {Op("blurs/normal", {0, mask, radius, iterations}),
+                      Op("blurs/median", {1, mask, radius, iterations})});
     }
   }
 }
 
 TEST_F(Differential, BlursAtFullSize) {
-  // The plain versions cost (2c + 1)^2 per pixel: moderate radii with few
-  // iterations, and one channel at a radius whose window wraps around.
+  // Moderate radii with few iterations, windows that wrap around the layer,
+  // and the heaviest values the pages allow.
   const std::vector<std::array<int, 3>> cases = {
       {15, 2, 3}, {15, 1, 1}, {0xC, 1, 2}, {15, 3, 1}, {3, 12, 1}, {5, 0, 9}, {0xA, 5, 2},
-      {15, 24, 1}, {1, 129, 1}};
+      {15, 24, 1}, {1, 129, 1}, {4, 130, 1}, {15, 255, 255}};
   for (auto [mask, radius, iterations] : cases) {
-    Compare([&](LayerSet& l) { l.BlurNormal(0, U8(mask), U8(radius), U8(iterations)); },
-            [&](LayerSet& l) { reference::BlurNormal(l, 0, U8(mask), U8(radius), U8(iterations)); },
-            "normal " + Args({mask, radius, iterations}));
-    if (radius > 24) continue;
-    Compare([&](LayerSet& l) { l.BlurMedian(0, U8(mask), U8(radius), U8(iterations)); },
-            [&](LayerSet& l) { reference::BlurMedian(l, 0, U8(mask), U8(radius), U8(iterations)); },
-            "median " + Args({mask, radius, iterations}));
+    Compare(Op("blurs/normal", {0, mask, radius, iterations}));
+    Compare(Op("blurs/median", {0, mask, radius, iterations}));
   }
-  Compare([&](LayerSet& l) { l.BlurMedian(2, 4, 130, 1); },
-          [&](LayerSet& l) { reference::BlurMedian(l, 2, 4, 130, 1); }, "median (4, 130, 1)");
 }
 
 // Windows 13 to 127 wide follow their answer among a few values and count
@@ -358,29 +291,19 @@ TEST_F(Differential, BlursAtFullSize) {
 // to 255 and across the wrap from 255 to 0.
 TEST_F(Differential, MedianFollowingItsAnswer) {
   for (auto [w, h, radius] : {std::array{16, 8, 6}, {32, 16, 8}, {32, 32, 15}, {64, 64, 20}, {128, 16, 63}}) {
-    SmallSets sets(w, h);
-    const uint8_t mask = U8(Byte() | 1);
-    Compare(
-        sets.fast, sets.plain, [&](LayerSet& l) { l.BlurMedian(2, mask, U8(radius), 2); },
-        [&](LayerSet& l) { reference::BlurMedian(l, 2, mask, U8(radius), 2); },
-        "median " + Args({w, h, mask, radius}));
-    auto slopes = [&](LayerSet& l) {
+    Sides sides(w, h);
+    Compare(sides, Op("blurs/median", {2, Byte() | 1, radius, 2}));
+    const Fill slopes = [&](LayerSet& l) {
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
           const int i = y * w + x, up = x * 255 / (w - 1), noise = (x * 37 + y * 11) % 9 - 4;
-          l.plane(0, 0)[i] = U8(std::clamp(up + noise, 0, 255));
-          l.plane(0, 1)[i] = U8(std::clamp(255 - up + noise, 0, 255));
-          l.plane(0, 2)[i] = U8((x * 5 + y) & 255);
-          l.plane(0, 3)[i] = U8(x < w / 2 ? noise + 4 : 251 + noise);
+          l.plane(0, 0)[i] = static_cast<uint8_t>(std::clamp(up + noise, 0, 255));
+          l.plane(0, 1)[i] = static_cast<uint8_t>(std::clamp(255 - up + noise, 0, 255));
+          l.plane(0, 2)[i] = static_cast<uint8_t>((x * 5 + y) & 255);
+          l.plane(0, 3)[i] = static_cast<uint8_t>(x < w / 2 ? noise + 4 : 251 + noise);
         }
     };
-    slopes(sets.fast);
-    slopes(sets.plain);
-    sets.fast.BlurMedian(0, 15, U8(radius), 1);
-    reference::BlurMedian(sets.plain, 0, 15, U8(radius), 1);
-    for (int c = 0; c < 4; ++c)
-      ASSERT_EQ(std::memcmp(sets.fast.plane(0, c), sets.plain.plane(0, c), static_cast<size_t>(w) * h), 0)
-          << "median of slopes " << Args({w, h, radius}) << " channel " << c;
+    Compare(sides, Op("blurs/median", {0, 15, radius, 1}), slopes);
   }
 }
 
@@ -390,49 +313,28 @@ TEST_F(Differential, MedianWithoutAvx2) {
     Baseline() { AllowAvx2(false); }
     ~Baseline() { AllowAvx2(true); }
   } baseline;
-  SmallSets sets(16, 8);
-  for (auto [radius, iterations] : {std::pair{1, 3}, {2, 1}, {6, 2}, {9, 2}, {40, 1}, {100, 1}}) {
-    const uint8_t mask = U8(Byte());
-    Compare(
-        sets.fast, sets.plain, [&](LayerSet& l) { l.BlurMedian(1, mask, U8(radius), U8(iterations)); },
-        [&](LayerSet& l) { reference::BlurMedian(l, 1, mask, U8(radius), U8(iterations)); },
-        "median without AVX2 " + Args({mask, radius, iterations}));
-  }
-  for (auto [radius, iterations] : {std::pair{2, 2}, {12, 1}}) {
-    Compare([&](LayerSet& l) { l.BlurMedian(0, 15, U8(radius), U8(iterations)); },
-            [&](LayerSet& l) { reference::BlurMedian(l, 0, 15, U8(radius), U8(iterations)); },
-            "median without AVX2 " + Args({radius, iterations}));
-  }
+  Sides sides(16, 8);
+  for (auto [radius, iterations] : {std::pair{1, 3}, {2, 1}, {6, 2}, {9, 2}, {40, 1}, {100, 1}})
+    Compare(sides, Op("blurs/median", {1, Byte(), radius, iterations}));
+  for (auto [radius, iterations] : {std::pair{2, 2}, {12, 1}})
+    Compare(Op("blurs/median", {0, 15, radius, iterations}));
 }
 
 TEST_F(Differential, BlurDirect) {
+  // Distances whose 1/n times the sum differs from the sum divided by n.
   std::vector<int> distances = {0, 1, 2, 41, 47, 55, 61, 63};
   for (int i = 0; i < 6; ++i) distances.push_back(Between(0, 63));
-  for (int n : distances) {
-    // The direction plane may belong to the blurred layer itself.
-    const uint8_t mask = U8(Byte()), source = U8(Between(0, 3)),
-                  packed = U8(n * 4 + Between(0, 3));
-    Compare([&](LayerSet& l) { l.BlurDirect(1, mask, source, packed); },
-            [&](LayerSet& l) { reference::BlurDirect(l, 1, mask, source, packed); },
-            "direct " + Args({mask, source, n}));
-  }
-  // The layer as its own direction plane, and masks without channel bits.
-  for (auto [mask, source] : {std::pair{0x5, 1}, {0xF, 1}, {0x30, 0}}) {
-    const uint8_t packed = U8(Between(1, 63) * 4 + Between(0, 3));
-    Compare([&](LayerSet& l) { l.BlurDirect(1, U8(mask), U8(source), packed); },
-            [&](LayerSet& l) { reference::BlurDirect(l, 1, U8(mask), U8(source), packed); },
-            "direct " + Args({mask, source, packed}));
-  }
+  // The direction plane may belong to the blurred layer itself.
+  for (int n : distances)
+    Compare(Op("blurs/direct", {1, Byte(), Between(0, 3), n * 4 + Between(0, 3)}));
+  // The layer as its own direction plane, and masks without channel bits:
+  // channels outside the mask become 0.
+  for (auto [mask, source] : {std::pair{0x5, 1}, {0xF, 1}, {0x30, 0}})
+    Compare(Op("blurs/direct", {1, mask, source, Between(1, 63) * 4 + Between(0, 3)}));
   // Rows narrower than the four pixels that go together.
   for (auto [w, h] : {std::pair{16, 8}, {2, 4}}) {
-    SmallSets sets(w, h);
-    for (int n : {5, 40, 63}) {
-      const uint8_t packed = U8(n * 4 + Between(0, 3));
-      Compare(
-          sets.fast, sets.plain, [&](LayerSet& l) { l.BlurDirect(0, 15, 2, packed); },
-          [&](LayerSet& l) { reference::BlurDirect(l, 0, 15, 2, packed); },
-          "direct on small layers " + Args({w, h, n}));
-    }
+    Sides sides(w, h);
+    for (int n : {5, 40, 63}) Compare(sides, Op("blurs/direct", {0, 15, 2, n * 4 + Between(0, 3)}));
   }
 }
 
