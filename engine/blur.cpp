@@ -126,7 +126,7 @@ void LayerSet::BlurNormal(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
     BoxPass pass(w, h, radius);
     for (int ch = 0; ch < 4; ++ch) {
       if (!HasChannel(mask, ch)) continue;
-      for (int t = 0; t < iterations; ++t) {
+      for (int t = 0; t < iterations && !stopRequested(); ++t) {
         pass.Run(target.plane(ch), temp.plane(ch));
         if (std::memcmp(target.plane(ch), temp.plane(ch), size) == 0) break;
         std::memcpy(target.plane(ch), temp.plane(ch), size);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -56,6 +57,13 @@ class LayerSet {
   uint8_t* plane(int n, int channel) { return layers_[n].plane(channel); }
   const uint8_t* plane(int n, int channel) const { return layers_[n].plane(channel); }
 
+  // A replay that can be stopped lends its stop flag here while it runs.
+  // Operations of many passes look at it between passes and end early once
+  // it is set, leaving their layer part-way: the replay that set it throws
+  // the result away.
+  void setStopFlag(const std::atomic<bool>* flag) { stop_ = flag; }
+  bool stopRequested() const { return stop_ && stop_->load(std::memory_order_relaxed); }
+
   const std::array<float, 256>& sine() const { return sine_; }
   const std::array<float, 256>& cosine() const { return cosine_; }
 
@@ -108,6 +116,7 @@ class LayerSet {
   int32_t lastLayer_ = -1;
   int32_t widthShift_ = 0;
   std::vector<Layer> layers_;
+  const std::atomic<bool>* stop_ = nullptr;
 };
 
 // The integer lattice hash of the noise generators: a pure function of three

@@ -7,6 +7,16 @@ ObjectStore::ObjectStore() {
   for (auto& r : records_) r = std::make_unique<ObjectRecord>();
 }
 
+ObjectStore::ObjectStore(const ObjectStore& other) { *this = other; }
+
+ObjectStore& ObjectStore::operator=(const ObjectStore& other) {
+  if (this == &other) return *this;
+  std::vector<std::unique_ptr<ObjectRecord>> records(other.records_.size());
+  for (size_t i = 0; i < records.size(); ++i) records[i] = std::make_unique<ObjectRecord>(*other.records_[i]);
+  records_ = std::move(records);
+  return *this;
+}
+
 ObjectRecord& ObjectStore::record(uint16_t number) {
   size_t capacity = records_.size();
   while (number >= capacity) capacity *= 2;

@@ -46,6 +46,12 @@ class ObjectStore {
   static constexpr uint16_t kPreviewObject = 65535;
 
   ObjectStore();
+  // A deep copy: every record with its own arrays.
+  ObjectStore(const ObjectStore& other);
+  ObjectStore& operator=(const ObjectStore& other);
+  ObjectStore(ObjectStore&&) = default;
+  ObjectStore& operator=(ObjectStore&&) = default;
+
   int32_t capacity() const { return static_cast<int32_t>(records_.size()); }
   ObjectRecord& record(uint16_t number);
   const ObjectRecord& at(uint16_t number) const { return *records_[number]; }

@@ -1,6 +1,7 @@
 // The C interface of the player library, over the same engine as the tool.
 #include "qgen/player.h"
 
+#include <atomic>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -15,6 +16,8 @@ struct qgen_player {
   std::unique_ptr<qgen::Engine> engine;
   size_t skippedText = 0;
   std::string error;
+  std::atomic<bool> replaying{false};
+  std::atomic<bool> stop{false};
 };
 
 namespace {
@@ -65,33 +68,96 @@ qgen_player* qgen_player_create(void) {
 
 void qgen_player_free(qgen_player* player) { delete player; }
 
-qgen_status qgen_player_replay(qgen_player* player, const uint8_t* program, size_t size,
-                               qgen_progress_fn progress, void* user_data) {
+}  // extern "C"
+
+namespace {
+
+// Thrown through the replay when the host's progress function threw.
+struct CallbackFailure {};
+
+qgen_status Replay(qgen_player* player, const uint8_t* program, size_t size,
+                   const qgen::ProgressCallback& report) {
   if (!player) return QGEN_ERROR_ARGUMENT;
+  // Refused before anything is touched: the replay running owns the player.
+  if (player->replaying.exchange(true)) return QGEN_ERROR_BUSY;
+  struct Idle {
+    qgen_player* player;
+    ~Idle() { player->replaying.store(false); }
+  } idle{player};
+  player->stop.store(false);
   if (!program && size > 0) return Fail(player, QGEN_ERROR_ARGUMENT, "no program bytes given");
+
   const qgen::FatalContainment contained;
+  qgen::Engine& engine = *player->engine;
+  qgen_status status = QGEN_OK;
+  const char* message = "";
   try {
-    qgen::Engine& engine = *player->engine;
     qgen::Project project(engine);
-    qgen::ProgressCallback report;
-    if (progress) report = [progress, user_data](int32_t value) { progress(value, user_data); };
     if (size == 0) {
       engine.stream.clear();
       engine.ClearAllLayers();
-    } else {
-      project.Load({program, size}, report);
+    } else if (project.Load({program, size}, report, &player->stop) == qgen::ReplayEnd::Stopped) {
+      status = QGEN_ERROR_CANCELLED;
+      message = "the replay was cancelled";
     }
-    player->skippedText = qgen::TextRenderingAvailable() ? 0 : DrawingTextRecords(engine);
-    player->error.clear();
-    return QGEN_OK;
+  } catch (const CallbackFailure&) {
+    status = QGEN_ERROR_CALLBACK;
+    message = "the progress function let an exception out; the replay was stopped";
   } catch (...) {
-    // The layers may be half written; clear them so nothing stale is read.
+    status = QGEN_ERROR_OUT_OF_MEMORY;
+    message = "out of memory while replaying the program";
+  }
+  if (status != QGEN_OK) {
+    // The layers may be half written: nothing stale is left to read.
     try {
-      player->engine->ClearAllLayers();
+      engine.stream.clear();
+      engine.ClearAllLayers();
     } catch (...) {
     }
-    return Fail(player, QGEN_ERROR_OUT_OF_MEMORY, "out of memory while replaying the program");
+    player->skippedText = 0;
+    return Fail(player, status, message);
   }
+  player->skippedText = qgen::TextRenderingAvailable() ? 0 : DrawingTextRecords(engine);
+  player->error.clear();
+  return QGEN_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+qgen_status qgen_player_replay(qgen_player* player, const uint8_t* program, size_t size,
+                               qgen_progress_fn progress, void* user_data) {
+  qgen::ProgressCallback report;
+  if (progress)
+    report = [progress, user_data](int32_t value) {
+      try {
+        progress(value, user_data);
+      } catch (...) {
+        throw CallbackFailure{};
+      }
+    };
+  return Replay(player, program, size, report);
+}
+
+qgen_status qgen_player_replay_cancellable(qgen_player* player, const uint8_t* program, size_t size,
+                                           qgen_continue_fn progress, void* user_data) {
+  qgen::ProgressCallback report;
+  if (progress && player)
+    report = [progress, user_data, player](int32_t value) {
+      bool goOn = true;
+      try {
+        goOn = progress(value, user_data) != 0;
+      } catch (...) {
+        throw CallbackFailure{};
+      }
+      if (!goOn) player->stop.store(true);
+    };
+  return Replay(player, program, size, report);
+}
+
+void qgen_player_cancel(qgen_player* player) {
+  if (player && player->replaying.load()) player->stop.store(true);
 }
 
 int qgen_player_layer_count(const qgen_player* player) {

@@ -1,6 +1,8 @@
 /* The player's C interface, used from C. Argument: the examples folder. */
+#define _POSIX_C_SOURCE 200809L
 #include <qgen/player.h>
 
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,6 +29,86 @@ static int all_zero(const unsigned char* p, size_t n) {
   for (i = 0; i < n; ++i)
     if (p[i]) return 0;
   return 1;
+}
+
+/* A plasma on layer 0, then the same perlin record many times over: a
+ * program that takes a while, with something on layer 0 from its start. */
+static unsigned char* long_program(size_t records, size_t* size) {
+  static const unsigned char plasma[] = {2, 0, 15, 16, 7};
+  static const unsigned char perlin[] = {5, 1, 15, 40, 200, 3};
+  unsigned char* p = malloc(sizeof plasma + records * sizeof perlin);
+  size_t i;
+  memcpy(p, plasma, sizeof plasma);
+  for (i = 0; i < records; ++i) memcpy(p + sizeof plasma + i * sizeof perlin, perlin, sizeof perlin);
+  *size = sizeof plasma + records * sizeof perlin;
+  return p;
+}
+
+/* Stops after `stop_after` calls. */
+static int calls_until_stop = 0;
+static int stop_after(int32_t value, void* user) {
+  (void)value;
+  (void)user;
+  return ++calls_until_stop < 3;
+}
+
+/* Tries to replay the same player again from inside its replay. */
+static qgen_status inner_status = QGEN_OK;
+static void replay_again(int32_t value, void* user) {
+  static const unsigned char clear[] = {4, 0, 15};
+  (void)value;
+  inner_status = qgen_player_replay((qgen_player*)user, clear, sizeof clear, NULL, NULL);
+}
+
+static void* cancel_soon(void* player) {
+  struct timespec pause = {0, 50 * 1000 * 1000};
+  nanosleep(&pause, NULL);
+  qgen_player_cancel((qgen_player*)player);
+  return NULL;
+}
+
+/* Stopping a replay, by the progress function or from another thread: its
+ * own status, black layers, and the next replay is right. Replaying again
+ * from inside a replay is refused. */
+static void check_stopping(const unsigned char* program, size_t size) {
+  enum { N = 256 * 256 };
+  static unsigned char rgba[N * 4], expected[N * 4];
+  size_t long_size;
+  unsigned char* slow = long_program(20000, &long_size);
+  pthread_t thread;
+  qgen_player* p = qgen_player_create();
+  CHECK(p != NULL);
+  if (!p) return;
+  CHECK(qgen_player_replay(p, program, size, NULL, NULL) == QGEN_OK);
+  CHECK(qgen_player_read_rgba(p, 1, expected) == QGEN_OK);
+
+  /* The progress function says stop at its third call. */
+  CHECK(qgen_player_replay_cancellable(p, slow, long_size, stop_after, NULL) == QGEN_ERROR_CANCELLED);
+  CHECK(calls_until_stop == 3);
+  CHECK(strstr(qgen_player_last_error(p), "cancel") != NULL);
+  CHECK(qgen_player_read_rgba(p, 0, rgba) == QGEN_OK && all_zero(rgba, sizeof rgba));
+  CHECK(qgen_player_replay(p, program, size, NULL, NULL) == QGEN_OK);
+  CHECK(qgen_player_read_rgba(p, 1, rgba) == QGEN_OK && memcmp(rgba, expected, sizeof rgba) == 0);
+
+  /* Another thread cancels a replay that would run for minutes. */
+  CHECK(pthread_create(&thread, NULL, cancel_soon, p) == 0);
+  CHECK(qgen_player_replay(p, slow, long_size, NULL, NULL) == QGEN_ERROR_CANCELLED);
+  pthread_join(thread, NULL);
+  CHECK(qgen_player_read_rgba(p, 0, rgba) == QGEN_OK && all_zero(rgba, sizeof rgba));
+  CHECK(qgen_player_replay(p, program, size, NULL, NULL) == QGEN_OK);
+  CHECK(qgen_player_read_rgba(p, 1, rgba) == QGEN_OK && memcmp(rgba, expected, sizeof rgba) == 0);
+
+  /* A cancel while idle does not stop the next replay. */
+  qgen_player_cancel(p);
+  CHECK(qgen_player_replay(p, program, size, NULL, NULL) == QGEN_OK);
+
+  /* A replay from inside the replay is refused; the outer one goes on. */
+  CHECK(qgen_player_replay(p, program, size, replay_again, p) == QGEN_OK);
+  CHECK(inner_status == QGEN_ERROR_BUSY);
+  CHECK(qgen_player_read_rgba(p, 1, rgba) == QGEN_OK && memcmp(rgba, expected, sizeof rgba) == 0);
+
+  qgen_player_free(p);
+  free(slow);
 }
 
 int main(int argc, char** argv) {
@@ -100,6 +182,8 @@ int main(int argc, char** argv) {
 
   qgen_player_free(p);
   qgen_player_free(NULL);
+  qgen_player_cancel(NULL);
+  check_stopping(program, sizeof program);
   printf("%d passed, %d failed\n", failures ? 0 : 1, failures ? 1 : 0);
   return failures ? 1 : 0;
 }

@@ -1,5 +1,6 @@
-// The player library when memory runs out: a status, never an exit and
-// never an exception into the host; the next replay with memory works.
+// The player library when memory runs out, or when a C++ host's progress
+// function throws: a status, never an exit and never an exception into the
+// host; the next replay works.
 // Memory is taken away by replacing the global allocation functions of this
 // program, which the library's own allocations go through.
 #include <qgen/player.h>
@@ -82,6 +83,18 @@ int main() {
     Check(actual == expected, "and gives the same layers");
     qgen_player_free(player);
   }
+
+  // A progress function that throws stops the replay with its own status.
+  qgen_player* player = qgen_player_create();
+  const uint8_t program[] = {4, 0, 15, 2, 0, 15, 16, 7, 4, 1, 15};
+  const qgen_status thrown = qgen_player_replay(
+      player, program, sizeof program, [](int32_t, void*) { throw 42; }, nullptr);
+  Check(thrown == QGEN_ERROR_CALLBACK, "a throwing progress function is its own status");
+  Check(std::strstr(qgen_player_last_error(player), "exception") != nullptr, "and says so");
+  Check(qgen_player_replay(player, program, sizeof program, nullptr, nullptr) == QGEN_OK,
+        "the next replay works");
+  qgen_player_free(player);
+
   std::printf("%s\n", g_failures ? "FAILED" : "passed");
   return g_failures ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -12,6 +13,10 @@ namespace qgen {
 
 // Progress of a replay in 1024ths, reported after every record.
 using ProgressCallback = std::function<void(int32_t)>;
+
+// How a replay ended: at the end of the stream, or early because its stop
+// flag was set.
+enum class ReplayEnd { Finished, Stopped };
 
 // The generator's whole state: the recorded program, the 64 layers made
 // from it and the object generator's meshes.
@@ -34,7 +39,11 @@ class Engine {
   // record in order and reporting progress after each. A record cut short by
   // the end of the stream reads its missing bytes as zero, and the length is
   // raised to its end.
-  void replay(const ProgressCallback& progress = {});
+  //
+  // A set stop flag (set from any thread, or by the progress callback) ends
+  // the walk before the next record, and operations of many passes end at
+  // their next pass: the layers are then part-way and the stream as it was.
+  ReplayEnd replay(const ProgressCallback& progress = {}, const std::atomic<bool>* stop = nullptr);
 
   // create/clear with all channels on every layer.
   void ClearAllLayers();

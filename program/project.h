@@ -1,9 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
 
+#include "object/object_store.h"
 #include "program/engine.h"
 #include "program/file_io.h"
 
@@ -13,6 +16,11 @@ namespace qgen {
 // the two counters the main window shows: the stream's length in bytes and
 // its number of commands. No user interface: callers ask their questions
 // and show the results.
+//
+// The commands that replay (Undo, Load, Open) take an optional stop flag.
+// When it stops them they return ReplayEnd::Stopped with the project
+// part-way; a caller that lets the user stop a command takes a Checkpoint
+// first and restores it then.
 class Project {
  public:
   explicit Project(Engine& engine) : engine_(engine) {}
@@ -24,7 +32,7 @@ class Project {
   // Empties the stream and clears all layers. Objects are left alone.
   void New();
   // Drops exactly the last record, clears all layers and replays the rest.
-  void Undo(const ProgressCallback& progress = {});
+  ReplayEnd Undo(const ProgressCallback& progress = {}, const std::atomic<bool>* stop = nullptr);
   // Writes the stream's bytes. Nothing changes on failure.
   FileResult Save(const std::filesystem::path& path) const;
   // Reads a program and replays it. An empty file changes nothing; a file
@@ -32,10 +40,24 @@ class Project {
   FileResult Open(const std::filesystem::path& path, const ProgressCallback& progress = {});
   // Replaces the stream by `program` and replays it, as Open does after
   // reading the file. An empty program changes nothing.
-  void Load(std::span<const uint8_t> program, const ProgressCallback& progress = {});
+  ReplayEnd Load(std::span<const uint8_t> program, const ProgressCallback& progress = {},
+                 const std::atomic<bool>* stop = nullptr);
 
   // Appends the record and runs it on the live layers.
   void Commit(const Record& record);
+
+  // Everything the replaying commands change: the stream, every layer, the
+  // objects and the counters.
+  struct Checkpoint {
+    std::vector<uint8_t> stream;
+    std::vector<uint8_t> layers;  // every plane of every layer, in order
+    ObjectStore objects;
+    uint16_t currentObject = 0;
+    int64_t bytes = 0;
+    int64_t commands = 0;
+  };
+  Checkpoint checkpoint() const;
+  void restore(const Checkpoint& saved);
 
  private:
   Engine& engine_;
