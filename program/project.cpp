@@ -38,13 +38,18 @@ FileResult Project::Save(const std::filesystem::path& path) const {
   return WriteWholeFile(path, engine_.stream.bytes());
 }
 
-FileResult Project::Open(const std::filesystem::path& path, const ProgressCallback& progress) {
-  std::vector<uint8_t> program;
+FileResult Project::ReadProgram(const std::filesystem::path& path, std::vector<uint8_t>& program) {
   if (FileResult read = ReadWholeFile(path, program); !read) return read;
   if (program.empty())
     return FileResult::Success("\"" + path.string() + "\" is empty; nothing was opened.");
-  Load(program, progress);
   return FileResult::Success();
+}
+
+FileResult Project::Open(const std::filesystem::path& path, const ProgressCallback& progress) {
+  std::vector<uint8_t> program;
+  FileResult read = ReadProgram(path, program);
+  if (read && !program.empty()) Load(program, progress);
+  return read;
 }
 
 ReplayEnd Project::Load(std::span<const uint8_t> program, const ProgressCallback& progress,

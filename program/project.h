@@ -38,6 +38,9 @@ class Project {
   // Reads a program and replays it. An empty file changes nothing; a file
   // that cannot be read changes nothing and says why.
   FileResult Open(const std::filesystem::path& path, const ProgressCallback& progress = {});
+  // The reading half of Open: a file that cannot be read says why; an empty
+  // one succeeds with a note and no bytes.
+  static FileResult ReadProgram(const std::filesystem::path& path, std::vector<uint8_t>& program);
   // Replaces the stream by `program` and replays it, as Open does after
   // reading the file. An empty program changes nothing.
   ReplayEnd Load(std::span<const uint8_t> program, const ProgressCallback& progress = {},

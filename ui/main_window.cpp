@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QFile>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,7 +13,11 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <QCloseEvent>
+
 #include "program/project.h"
+#include "engine/fatal.h"
+#include "ui/background_replay.h"
 #include "ui/views/texture_views.h"
 #include "ui/about_dialog.h"
 #include "ui/dialog_units.h"
@@ -79,6 +84,14 @@ MainWindow::MainWindow(Project& project, Dialogs& dialogs, QWidget* parent)
   progress_->setValue(0);
   progress_->setTextVisible(false);
   progress_->setFixedHeight(DialogUnits(this, 0, 9).height());
+  replay_ = std::make_unique<BackgroundReplay>(progress_);
+  // Shown while a replay runs, beside the bar.
+  cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+  cancel_->setObjectName(QStringLiteral("cancelReplay"));
+  cancel_->setAutoDefault(false);
+  cancel_->setToolTip(QStringLiteral("Stops the replay and puts everything back (Esc)"));
+  cancel_->setVisible(false);
+  connect(cancel_, &QPushButton::clicked, this, [this] { replay_->stop(); });
 
   auto* side = new QVBoxLayout;
   side->addSpacing(DialogUnits(this, 0, 12).height());
@@ -99,7 +112,10 @@ MainWindow::MainWindow(Project& project, Dialogs& dialogs, QWidget* parent)
   auto* layout = new QGridLayout(this);
   layout->addWidget(pageTabs_, 0, 0);
   layout->addLayout(side, 0, 1);
-  layout->addWidget(progress_, 1, 0, 1, 2);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(progress_, 1);
+  bottom->addWidget(cancel_);
+  layout->addLayout(bottom, 1, 0, 1, 2);
   layout->setColumnStretch(0, 1);
   refreshFields();
 }
@@ -122,12 +138,66 @@ QPushButton* MainWindow::addButton(const QString& text, const QString& name, int
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-  // Escape would close the dialog and so end the program; it does nothing.
+  // Escape would close the dialog and so end the program; it stops a replay
+  // and otherwise does nothing.
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (replaying()) replay_->stop();
     event->accept();
     return;
   }
   QDialog::keyPressEvent(event);
+}
+
+bool MainWindow::replaying() const { return replay_->running(); }
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // The replay works on the engine: it is stopped first, and the window
+  // closes once it has.
+  if (replaying()) {
+    closeAfterReplay_ = true;
+    replay_->stop();
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void MainWindow::reject() {
+  if (replaying()) {
+    closeAfterReplay_ = true;
+    replay_->stop();
+    return;
+  }
+  QDialog::reject();
+}
+
+bool MainWindow::replayInBackground(
+    const std::function<ReplayEnd(const ProgressCallback&, const std::atomic<bool>*)>& work) {
+  Project::Checkpoint before;
+  try {
+    before = project_.checkpoint();
+  } catch (const std::bad_alloc&) {
+    Fatal("tex_gen memory");
+  }
+  pageTabs_->setEnabled(false);
+  for (QPushButton* b : findChildren<QPushButton*>())
+    if (b != cancel_ && b->parent() == this) b->setEnabled(false);
+  cancel_->setVisible(true);
+  const int barBefore = progress_->value();
+  progress_->setValue(0);
+  const ReplayEnd end = replay_->run(work);
+  cancel_->setVisible(false);
+  for (QPushButton* b : findChildren<QPushButton*>())
+    if (b->parent() == this) b->setEnabled(true);
+  pageTabs_->setEnabled(true);
+  if (end == ReplayEnd::Stopped) {
+    project_.restore(before);
+    progress_->setValue(barBefore);
+  }
+  refreshViews();
+  refreshFields();
+  if (closeAfterReplay_) QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+  return end == ReplayEnd::Finished;
 }
 
 void MainWindow::refreshFields() {
@@ -137,14 +207,8 @@ void MainWindow::refreshFields() {
 
 void MainWindow::refreshViews() { texturePage_->views().RefreshAll(); }
 
-void MainWindow::setProgress(int value) {
-  if (value == progress_->value()) return;
-  progress_->setValue(value);
-  // The replay holds the event loop: paint the bar now.
-  progress_->repaint();
-}
-
 void MainWindow::New() {
+  if (replaying()) return;
   if (!dialogs_.question(this, QStringLiteral("pytanie"),
                          QStringLiteral("Czy na pewno chcesz zaczac od nowa?")))
     return;
@@ -154,12 +218,14 @@ void MainWindow::New() {
 }
 
 void MainWindow::Undo() {
-  project_.Undo([this](int32_t value) { setProgress(value); });
-  refreshViews();
-  refreshFields();
+  if (replaying()) return;
+  replayInBackground([this](const ProgressCallback& progress, const std::atomic<bool>* stop) {
+    return project_.Undo(progress, stop);
+  });
 }
 
 void MainWindow::Save() {
+  if (replaying()) return;
   const QString path = dialogs_.saveFileName(this, kProgramFile);
   if (path.isEmpty()) return;
   refreshFields();
@@ -168,6 +234,7 @@ void MainWindow::Save() {
 }
 
 void MainWindow::Open() {
+  if (replaying()) return;
   const QString path = dialogs_.openFileName(this, kProgramFile);
   if (path.isEmpty()) return;
   refreshFields();
@@ -177,20 +244,21 @@ void MainWindow::Open() {
 void MainWindow::OpenAtStart(const QString& path) { openPath(path); }
 
 void MainWindow::openPath(const QString& path) {
-  const FileResult opened =
-      project_.Open(QFile::encodeName(path).toStdString(), [this](int32_t value) { setProgress(value); });
-  if (!opened) {
-    dialogs_.message(this, kCaption, QString::fromStdString(opened.message), MessageKind::Warning);
+  const std::filesystem::path file = QFile::encodeName(path).toStdString();
+  std::vector<uint8_t> program;
+  const FileResult read = Project::ReadProgram(file, program);
+  if (!read) {
+    dialogs_.message(this, kCaption, QString::fromStdString(read.message), MessageKind::Warning);
     return;
   }
   // A note comes only with a file that held nothing to open.
-  if (!opened.message.empty()) {
-    dialogs_.message(this, kCaption, QString::fromStdString(opened.message),
-                     MessageKind::Information);
+  if (!read.message.empty()) {
+    dialogs_.message(this, kCaption, QString::fromStdString(read.message), MessageKind::Information);
     return;
   }
-  refreshViews();
-  refreshFields();
+  replayInBackground([this, &program](const ProgressCallback& progress, const std::atomic<bool>* stop) {
+    return project_.Load(program, progress, stop);
+  });
 }
 
 void MainWindow::showAbout() {

@@ -2,11 +2,14 @@
 
 #include <QDialog>
 #include <QString>
+#include <memory>
 
 class QAction;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+
+#include "program/engine.h"
 
 namespace qgen {
 class Project;
@@ -14,6 +17,7 @@ class Project;
 
 namespace qgen::ui {
 
+class BackgroundReplay;
 class Dialogs;
 class ObjectGeneratorPage;
 class PageTabCtrl;
@@ -23,6 +27,11 @@ class TextureGeneratorPage;
 // "Quasmir Generator": the generator tabs, the project buttons with the byte
 // and command counters, and the replay progress bar. Closing it ends the
 // program without a question.
+//
+// Open and Undo replay on a worker thread: the windows keep repainting, the
+// bar follows the replay, and "Cancel" (or Escape) stops it and puts the
+// program, the layers and the counters back as they were before the command.
+// Meanwhile the tabs and the project commands wait.
 class MainWindow : public QDialog {
   Q_OBJECT
  public:
@@ -51,14 +60,20 @@ class MainWindow : public QDialog {
   QLineEdit* byteCounter() const { return bytes_; }
   QLineEdit* commandCounter() const { return commands_; }
   QAction* aboutAction() const { return about_; }
+  QPushButton* cancelButton() const { return cancel_; }
+  bool replaying() const;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
 
  private:
   void openPath(const QString& path);
   void refreshViews();
-  void setProgress(int value);
+  // Runs a replaying command off the window's thread; a stopped one is put
+  // back. True when it ran to its end.
+  bool replayInBackground(const std::function<ReplayEnd(const ProgressCallback&, const std::atomic<bool>*)>& work);
   QPushButton* addButton(const QString& text, const QString& name, int dluHeight,
                          const QKeySequence& shortcut, void (MainWindow::*command)());
 
@@ -72,6 +87,9 @@ class MainWindow : public QDialog {
   QLineEdit* bytes_;
   QLineEdit* commands_;
   QAction* about_;
+  QPushButton* cancel_;
+  std::unique_ptr<BackgroundReplay> replay_;
+  bool closeAfterReplay_ = false;
 };
 
 }  // namespace qgen::ui

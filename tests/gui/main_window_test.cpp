@@ -282,12 +282,70 @@ class MainWindowTest : public QObject {
     QCOMPARE(window_->progressBar()->value(), 1024);
     QCOMPARE(dialogs_->count("message"), 0);
 
-    // The bar follows every record: 4 of 9 bytes, then all of them.
+    // The bar starts again and follows the records (4 of 9 bytes, then all
+    // of them; the window may skip a value the replay has already passed).
     QSignalSpy progress(window_->progressBar(), &QProgressBar::valueChanged);
     openFile(writeProgram("two.bin", {1, 0, 15, 255, 2, 1, 15, 8, 3}));
-    QCOMPARE(progress.count(), 2);
-    QCOMPARE(progress[0].first().toInt(), 4 * 1024 / 9);
-    QCOMPARE(progress[1].first().toInt(), 1024);
+    QVERIFY(progress.count() >= 2);
+    QCOMPARE(progress.first().first().toInt(), 0);
+    QCOMPARE(progress.last().first().toInt(), 1024);
+    for (const QList<QVariant>& value : progress)
+      QVERIFY(QList<int>({0, 4 * 1024 / 9, 1024}).contains(value.first().toInt()));
+  }
+
+  // A program that takes seconds to replay: the same heavy records over and
+  // over on a plasma.
+  std::vector<uint8_t> slowProgram() {
+    std::vector<uint8_t> bytes = qgen::EncodeRecord(MakeRecord(2, {0, 15, 16, 7}));
+    const std::vector<uint8_t> perlin = qgen::EncodeRecord(MakeRecord(5, {1, 15, 40, 200, 3}));
+    for (int i = 0; i < 5000; ++i) bytes.insert(bytes.end(), perlin.begin(), perlin.end());
+    return bytes;
+  }
+
+  // Presses Cancel (or Escape) once the replay has shown some progress.
+  void stopReplaySoon(bool escape) {
+    auto* poll = new QTimer(window_.get());
+    connect(poll, &QTimer::timeout, window_.get(), [this, poll, escape] {
+      if (!window_->replaying() || window_->progressBar()->value() == 0) return;
+      QVERIFY(window_->cancelButton()->isVisible());
+      QVERIFY(!window_->pageTabs()->isEnabled());
+      if (escape)
+        QTest::keyClick(window_.get(), Qt::Key_Escape);
+      else
+        QTest::mouseClick(window_->cancelButton(), Qt::LeftButton);
+      poll->deleteLater();
+    });
+    poll->start(20);
+  }
+
+  void cancelledOpenAndUndoPutEverythingBack() {
+    commit({MakeRecord(1, {0, 15, 255}), MakeRecord(2, {3, 15, 8, 1})});
+    const State before = state();
+    const qgen::Project::Checkpoint committed = project_->checkpoint();
+
+    stopReplaySoon(false);
+    openFile(writeProgram("slow.bin", slowProgram()));
+    QVERIFY2(state() == before, "Cancel during Open");
+    QVERIFY(!window_->cancelButton()->isVisible());
+    QVERIFY(window_->pageTabs()->isEnabled());
+
+    // Undo of a slow program, stopped with Escape. (Its layers are not
+    // replayed here: a cancelled Undo must put back whatever was there.)
+    qgen::Project::Checkpoint slow = project_->checkpoint();
+    slow.stream = slowProgram();
+    slow.bytes = static_cast<int64_t>(slow.stream.size());
+    slow.commands = 5001;
+    project_->restore(slow);
+    window_->refreshFields();
+    const State loaded = state();
+    stopReplaySoon(true);
+    click("undo");
+    QVERIFY2(state() == loaded, "Escape during Undo");
+
+    // Nothing is left behind: a command after a cancel runs normally.
+    project_->restore(committed);
+    click("undo");
+    QCOMPARE(window_->commandCounter()->text(), QString("1"));
   }
 
   void failedOrCancelledOpenLeavesEverythingAsItWas() {
