@@ -135,13 +135,6 @@ inline void Shift<uint16_t>(uint16_t* e, int from, int delta) {
 }
 
 template <>
-inline void Move<uint8_t>(uint8_t* e, int from, int to) {
-  __m128i* p = reinterpret_cast<__m128i*>(e);
-  *p = _mm_sub_epi8(_mm_add_epi8(*p, _mm_load_si128(reinterpret_cast<const __m128i*>(kFrom.bytes[to]))),
-                    _mm_load_si128(reinterpret_cast<const __m128i*>(kFrom.bytes[from])));
-}
-
-template <>
 inline void Accumulate<uint8_t>(uint8_t* e) {
   __m128i* p = reinterpret_cast<__m128i*>(e);
   __m128i v = *p;
