@@ -31,16 +31,16 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#define QGEN_MEDIAN_AVX2 1
-#define QGEN_TARGET_AVX2 __attribute__((target("avx2")))
-#endif
 
 #include "engine/fatal.h"
 #include "engine/layer_set.h"
 #include "engine/parallel.h"
 #include "engine/vector_isa.h"
+
+#if defined(QGEN_VECTOR_FORMS)
+#include <immintrin.h>
+#define QGEN_MEDIAN_AVX2 1
+#endif
 
 namespace qgen {
 namespace {
@@ -502,7 +502,7 @@ class TinyRows : ColumnCounts<uint8_t, uint8_t> {
   void Run(const uint8_t* from, uint8_t* to, int yBegin, int yEnd) {
     Start(from, yBegin);
 #if QGEN_MEDIAN_AVX2
-    if (UseAvx2()) return RowsAvx2(to, yBegin, yEnd);
+    if (ActiveVectorLevel() >= VectorLevel::kAvx2) return RowsAvx2(to, yBegin, yEnd);
 #endif
     Rows(to, yBegin, yEnd);
   }
@@ -562,7 +562,7 @@ class NarrowRows : ColumnCounts<uint8_t, uint16_t> {
     Start(from, yBegin);
     const bool large = length_ * length_ > 32767;
 #if QGEN_MEDIAN_AVX2
-    if (UseAvx2()) return large ? RowsAvx2<true>(to, yBegin, yEnd) : RowsAvx2<false>(to, yBegin, yEnd);
+    if (ActiveVectorLevel() >= VectorLevel::kAvx2) return large ? RowsAvx2<true>(to, yBegin, yEnd) : RowsAvx2<false>(to, yBegin, yEnd);
 #endif
     if (large)
       Rows<true>(to, yBegin, yEnd);
@@ -754,7 +754,7 @@ class NarrowRows : ColumnCounts<uint8_t, uint16_t> {
 class PairRows : ColumnCounts<uint8_t, uint16_t, true> {
  public:
   using ColumnCounts::ScratchBytes;
-  static bool Fits(int w, int c) { return c >= 6 && c <= 63 && 2 * c + 1 <= w && UseAvx2(); }
+  static bool Fits(int w, int c) { return c >= 6 && c <= 63 && 2 * c + 1 <= w && ActiveVectorLevel() >= VectorLevel::kAvx2; }
 
   PairRows(int w, int h, int c, Scratch& scratch) : ColumnCounts(w, h, c, scratch) {
     keepStart_ = false;  // each row counts its first window afresh
@@ -1143,7 +1143,7 @@ constexpr int kBitRadius = 3;
 void BitPass(const uint8_t* from, uint8_t* to, int w, int h, int c) {
   const int rank = (2 * c + 1) * (2 * c + 1) / 2;
 #if QGEN_MEDIAN_AVX2
-  if (UseAvx2() && w >= 32) {
+  if (ActiveVectorLevel() >= VectorLevel::kAvx2 && w >= 32) {
     switch (c) {
       case 1: return BitPassAvx2<1>(from, to, w, h, rank);
       case 2: return BitPassAvx2<2>(from, to, w, h, rank);
@@ -1172,21 +1172,6 @@ class BitRows {
 #endif
 
 }  // namespace
-
-namespace {
-bool avx2Allowed = true;
-}  // namespace
-
-bool UseAvx2() {
-#if defined(__GNUC__) && defined(__x86_64__)
-  static const bool present = __builtin_cpu_supports("avx2");
-  return present && avx2Allowed;
-#else
-  return false;
-#endif
-}
-
-void AllowAvx2(bool allowed) { avx2Allowed = allowed; }
 
 void LayerSet::BlurMedian(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t iterations) {
   const int w = width_, h = height_;

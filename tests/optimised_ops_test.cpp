@@ -18,6 +18,14 @@ namespace {
 
 using Op = std::function<void(LayerSet&)>;
 
+// Every vector level this processor has, lowest first.
+std::vector<VectorLevel> ProcessorLevels() {
+  std::vector<VectorLevel> levels;
+  for (VectorLevel level : {VectorLevel::kSse2, VectorLevel::kAvx2, VectorLevel::kAvx512})
+    if (level <= ProcessorVectorLevel()) levels.push_back(level);
+  return levels;
+}
+
 class Differential : public ::testing::Test {
  protected:
   std::unique_ptr<Engine> fast_ = test::NewEngine();
@@ -62,22 +70,59 @@ class Differential : public ::testing::Test {
   // and `plain` on the second, and expects the four layers to match.
   void Compare(LayerSet& a, LayerSet& b, const Op& fast, const Op& plain,
                const std::string& what) {
-    const int w = a.width(), h = a.height();
-    const size_t plane = static_cast<size_t>(w) * h;
-    for (int n = 0; n < 4; ++n)
-      for (int c = 0; c < 4; ++c) {
-        FillPlane(a.plane(n, c), w, h);
-        std::memcpy(b.plane(n, c), a.plane(n, c), plane);
-      }
+    FillAlike(a, b);
     fast(a);
     plain(b);
-    for (int n = 0; n < 4; ++n)
-      for (int c = 0; c < 4; ++c)
-        ASSERT_EQ(std::memcmp(a.plane(n, c), b.plane(n, c), plane), 0)
-            << what << ": layer " << n << " channel " << c << " (" << w << " x " << h << ")";
+    ExpectSame(a, b, what);
   }
   void Compare(const Op& fast, const Op& plain, const std::string& what) {
     Compare(fast_->layers, plain_->layers, fast, plain, what);
+  }
+
+  // As Compare, with `fast` run from the same content at every vector level
+  // the processor has.
+  void CompareAtEveryLevel(LayerSet& a, LayerSet& b, const Op& fast, const Op& plain,
+                           const std::string& what) {
+    FillAlike(a, b);
+    const std::vector<uint8_t> content = Layers(a);
+    plain(b);
+    for (VectorLevel level : ProcessorLevels()) {
+      SetLayers(a, content);
+      ForceVectorLevel(level);
+      fast(a);
+      ResetVectorLevel();
+      ExpectSame(a, b, what + " at " + VectorLevelName(level));
+    }
+  }
+  void CompareAtEveryLevel(const Op& fast, const Op& plain, const std::string& what) {
+    CompareAtEveryLevel(fast_->layers, plain_->layers, fast, plain, what);
+  }
+
+  void FillAlike(LayerSet& a, LayerSet& b) {
+    const int w = a.width(), h = a.height();
+    for (int n = 0; n < 4; ++n)
+      for (int c = 0; c < 4; ++c) {
+        FillPlane(a.plane(n, c), w, h);
+        std::memcpy(b.plane(n, c), a.plane(n, c), static_cast<size_t>(w) * h);
+      }
+  }
+  static void ExpectSame(const LayerSet& a, const LayerSet& b, const std::string& what) {
+    const int w = a.width(), h = a.height();
+    for (int n = 0; n < 4; ++n)
+      for (int c = 0; c < 4; ++c)
+        ASSERT_EQ(std::memcmp(a.plane(n, c), b.plane(n, c), static_cast<size_t>(w) * h), 0)
+            << what << ": layer " << n << " channel " << c << " (" << w << " x " << h << ")";
+  }
+  // Layers 0..3, plane after plane.
+  static std::vector<uint8_t> Layers(const LayerSet& l) {
+    const size_t plane = static_cast<size_t>(l.width()) * l.height();
+    std::vector<uint8_t> bytes(16 * plane);
+    for (int i = 0; i < 16; ++i) std::memcpy(&bytes[i * plane], l.plane(i / 4, i % 4), plane);
+    return bytes;
+  }
+  static void SetLayers(LayerSet& l, const std::vector<uint8_t>& bytes) {
+    const size_t plane = static_cast<size_t>(l.width()) * l.height();
+    for (int i = 0; i < 16; ++i) std::memcpy(l.plane(i / 4, i % 4), &bytes[i * plane], plane);
   }
 
   // A pair of small layer sets: windows and lattices wrap many times over.
@@ -309,7 +354,8 @@ TEST_F(Differential, HsvOverManyColours) {
 
 // Box and median windows: radius 0, small radii with many iterations, and
 // radii whose window is wider than the layer, so that it wraps once or many
-// times over (on 8 x 8 layers a radius of 255 wraps 63 times).
+// times over (on 8 x 8 layers a radius of 255 wraps 63 times). The median's
+// loops differ by vector level, so they run at each.
 TEST_F(Differential, BlursOnSmallLayers) {
   for (auto [w, h] : {std::pair{8, 8}, {16, 8}, {8, 16}}) {
     SmallSets sets(w, h);
@@ -318,7 +364,7 @@ TEST_F(Differential, BlursOnSmallLayers) {
     for (int i = 0; i < 6; ++i) cases.push_back({Byte(), Between(0, 4)});
     for (auto [radius, iterations] : cases) {
       const uint8_t mask = U8(Byte());
-      Compare(
+      CompareAtEveryLevel(
           sets.fast, sets.plain,
           [&](LayerSet& l) {
             l.BlurNormal(0, mask, U8(radius), U8(iterations));
@@ -344,12 +390,14 @@ TEST_F(Differential, BlursAtFullSize) {
             [&](LayerSet& l) { reference::BlurNormal(l, 0, U8(mask), U8(radius), U8(iterations)); },
             "normal " + Args({mask, radius, iterations}));
     if (radius > 24) continue;
-    Compare([&](LayerSet& l) { l.BlurMedian(0, U8(mask), U8(radius), U8(iterations)); },
-            [&](LayerSet& l) { reference::BlurMedian(l, 0, U8(mask), U8(radius), U8(iterations)); },
-            "median " + Args({mask, radius, iterations}));
+    CompareAtEveryLevel(
+        [&](LayerSet& l) { l.BlurMedian(0, U8(mask), U8(radius), U8(iterations)); },
+        [&](LayerSet& l) { reference::BlurMedian(l, 0, U8(mask), U8(radius), U8(iterations)); },
+        "median " + Args({mask, radius, iterations}));
   }
-  Compare([&](LayerSet& l) { l.BlurMedian(2, 4, 130, 1); },
-          [&](LayerSet& l) { reference::BlurMedian(l, 2, 4, 130, 1); }, "median (4, 130, 1)");
+  CompareAtEveryLevel([&](LayerSet& l) { l.BlurMedian(2, 4, 130, 1); },
+                      [&](LayerSet& l) { reference::BlurMedian(l, 2, 4, 130, 1); },
+                      "median (4, 130, 1)");
 }
 
 // Windows 13 to 127 wide follow their answer among a few values and count
@@ -360,7 +408,7 @@ TEST_F(Differential, MedianFollowingItsAnswer) {
   for (auto [w, h, radius] : {std::array{16, 8, 6}, {32, 16, 8}, {32, 32, 15}, {64, 64, 20}, {128, 16, 63}}) {
     SmallSets sets(w, h);
     const uint8_t mask = U8(Byte() | 1);
-    Compare(
+    CompareAtEveryLevel(
         sets.fast, sets.plain, [&](LayerSet& l) { l.BlurMedian(2, mask, U8(radius), 2); },
         [&](LayerSet& l) { reference::BlurMedian(l, 2, mask, U8(radius), 2); },
         "median " + Args({w, h, mask, radius}));
@@ -374,35 +422,72 @@ TEST_F(Differential, MedianFollowingItsAnswer) {
           l.plane(0, 3)[i] = U8(x < w / 2 ? noise + 4 : 251 + noise);
         }
     };
-    slopes(sets.fast);
     slopes(sets.plain);
-    sets.fast.BlurMedian(0, 15, U8(radius), 1);
     reference::BlurMedian(sets.plain, 0, 15, U8(radius), 1);
-    for (int c = 0; c < 4; ++c)
-      ASSERT_EQ(std::memcmp(sets.fast.plane(0, c), sets.plain.plane(0, c), static_cast<size_t>(w) * h), 0)
-          << "median of slopes " << Args({w, h, radius}) << " channel " << c;
+    for (VectorLevel level : ProcessorLevels()) {
+      slopes(sets.fast);
+      ForceVectorLevel(level);
+      sets.fast.BlurMedian(0, 15, U8(radius), 1);
+      ResetVectorLevel();
+      for (int c = 0; c < 4; ++c)
+        ASSERT_EQ(std::memcmp(sets.fast.plane(0, c), sets.plain.plane(0, c), static_cast<size_t>(w) * h), 0)
+            << "median of slopes " << Args({w, h, radius}) << " channel " << c << " at "
+            << VectorLevelName(level);
+    }
   }
 }
 
-// The median's loops also have an SSE2 form for processors without AVX2.
-TEST_F(Differential, MedianWithoutAvx2) {
-  struct Baseline {
-    Baseline() { AllowAvx2(false); }
-    ~Baseline() { AllowAvx2(true); }
-  } baseline;
+// Cases that reach each of the median's loops at every vector level: bit by
+// bit at radius 1 and 2, 16 and 32 pixels at a time; from radius 6 the
+// counting loops, on a layer narrower and wider than the window.
+TEST_F(Differential, MedianAtEveryVectorLevel) {
   SmallSets sets(16, 8);
   for (auto [radius, iterations] : {std::pair{1, 3}, {2, 1}, {6, 2}, {9, 2}, {40, 1}, {100, 1}}) {
     const uint8_t mask = U8(Byte());
-    Compare(
+    CompareAtEveryLevel(
         sets.fast, sets.plain, [&](LayerSet& l) { l.BlurMedian(1, mask, U8(radius), U8(iterations)); },
         [&](LayerSet& l) { reference::BlurMedian(l, 1, mask, U8(radius), U8(iterations)); },
-        "median without AVX2 " + Args({mask, radius, iterations}));
+        "median " + Args({mask, radius, iterations}));
   }
   for (auto [radius, iterations] : {std::pair{2, 2}, {12, 1}}) {
-    Compare([&](LayerSet& l) { l.BlurMedian(0, 15, U8(radius), U8(iterations)); },
-            [&](LayerSet& l) { reference::BlurMedian(l, 0, 15, U8(radius), U8(iterations)); },
-            "median without AVX2 " + Args({radius, iterations}));
+    CompareAtEveryLevel(
+        [&](LayerSet& l) { l.BlurMedian(0, 15, U8(radius), U8(iterations)); },
+        [&](LayerSet& l) { reference::BlurMedian(l, 0, 15, U8(radius), U8(iterations)); },
+        "median " + Args({radius, iterations}));
   }
+}
+
+TEST(VectorLevel, TheEnvironmentLowersTheLevelAndNeverRaisesIt) {
+  using enum VectorLevel;
+  struct Case {
+    VectorLevel processor;
+    const char* setting;
+    VectorLevel start;
+    bool unknown;
+  };
+  const Case cases[] = {
+      {kAvx512, nullptr, kAvx512, false}, {kAvx512, "", kAvx512, false},
+      {kAvx512, "sse2", kSse2, false},    {kAvx512, "avx2", kAvx2, false},
+      {kAvx2, "avx512", kAvx2, false},    {kSse2, "avx2", kSse2, false},
+      {kAvx2, "AVX2", kAvx2, true},       {kAvx512, "avx", kAvx512, true},
+      {kAvx2, "sse2 ", kAvx2, true},
+  };
+  for (const Case& c : cases) {
+    bool unknown = !c.unknown;
+    EXPECT_EQ(StartingVectorLevel(c.processor, c.setting, &unknown), c.start)
+        << (c.setting ? c.setting : "(unset)") << " on " << VectorLevelName(c.processor);
+    EXPECT_EQ(unknown, c.unknown) << (c.setting ? c.setting : "(unset)");
+  }
+}
+
+TEST(VectorLevel, ForcingStaysWithinTheProcessorAndResetRestores) {
+  const VectorLevel start = ActiveVectorLevel();
+  for (VectorLevel level : {VectorLevel::kSse2, VectorLevel::kAvx2, VectorLevel::kAvx512}) {
+    ForceVectorLevel(level);
+    EXPECT_EQ(ActiveVectorLevel(), std::min(level, ProcessorVectorLevel())) << VectorLevelName(level);
+  }
+  ResetVectorLevel();
+  EXPECT_EQ(ActiveVectorLevel(), start);
 }
 
 TEST_F(Differential, BlurDirect) {
