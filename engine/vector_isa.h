@@ -35,9 +35,21 @@ VectorLevel StartingVectorLevel(VectorLevel processor, const char* setting, bool
 
 }  // namespace qgen
 
+// One loop, several levels: the loop is a template marked always_inline that
+// takes a policy of lane operations (a struct per level), and each level has
+// a thin entry point carrying its target that instantiates it. The target
+// attribute cannot go on the template itself, since it would hold for every
+// instantiation, the SSE2 one included. The wider policies' functions carry
+// their target and are plain inline, not always_inline: the compilers refuse
+// always_inline target code inside the template's own body, which is
+// compiled for the floor; once the template is inlined into the entry point,
+// optimised builds inline them as well (a Debug build keeps the calls). They
+// take and change vectors through references, because a 32-byte vector
+// passed or returned by value by a function compiled for the floor changes
+// the calling convention, which the compilers report.
 #if defined(__GNUC__) && defined(__x86_64__)
-// Functions holding a loop's wider form carry its target; the rest of the
-// engine is compiled for the floor.
+// Functions holding a loop's wider form carry its target (matching the
+// levels above); the rest of the engine is compiled for the floor.
 #define QGEN_VECTOR_FORMS 1
 #define QGEN_TARGET_AVX2 __attribute__((target("avx2")))
 #define QGEN_TARGET_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
