@@ -401,11 +401,14 @@ TEST_F(Differential, BlursAtFullSize) {
 }
 
 // Windows 13 to 127 wide follow their answer among a few values and count
-// afresh when it leaves them: layers a little wider than the window or lower
-// than it, and slopes that carry the answer through every value, to 0 and
-// to 255 and across the wrap from 255 to 0.
+// afresh when it leaves them; wider ones up to 255 follow its block and
+// bring the block's counts by replaying columns or counting them afresh
+// (column by column from 129 wide). Layers a little wider than the window
+// or lower than it, and slopes that carry the answer through every value,
+// to 0 and to 255 and across the wrap from 255 to 0.
 TEST_F(Differential, MedianFollowingItsAnswer) {
-  for (auto [w, h, radius] : {std::array{16, 8, 6}, {32, 16, 8}, {32, 32, 15}, {64, 64, 20}, {128, 16, 63}}) {
+  for (auto [w, h, radius] :
+       {std::array{16, 8, 6}, {32, 16, 8}, {32, 32, 15}, {64, 64, 20}, {128, 16, 63}, {256, 8, 100}}) {
     SmallSets sets(w, h);
     const uint8_t mask = U8(Byte() | 1);
     CompareAtEveryLevel(
