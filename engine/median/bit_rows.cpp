@@ -35,7 +35,9 @@ class RowRing {
     }
   }
   // Rows y - c to y + c of the window, each from its c columns left of
-  // column 0 on.
+  // column 0 on. Walked slot by slot: with a division each, GCC vectorises
+  // this loop, and its constants take the registers the SSE2 pass needs
+  // (which then runs four times slower).
   void Rows(int y, const uint8_t** rows) const {
     for (int k = 0, s = SlotOf(y - c_); k < length_; ++k, s = s + 1 == length_ ? 0 : s + 1)
       rows[k] = rows_.data() + static_cast<size_t>(s) * stride_;
@@ -142,7 +144,7 @@ template <int C>
 void BitPassSse2(const uint8_t* from, uint8_t* to, int w, int h) {
   BitPass<Sse2Pixels, C>(from, to, w, h);
 }
-static_assert(kBitRowsMaxRadius == 3);
+static_assert(kBitRowsMaxRadius == 3, "an entry point per radius");
 constexpr BitPassFunction kBitPassSse2[] = {BitPassSse2<1>, BitPassSse2<2>, BitPassSse2<3>};
 
 #if defined(QGEN_VECTOR_FORMS)

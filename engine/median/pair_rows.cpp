@@ -181,7 +181,8 @@ class PairRows final : public Pass, ColumnCounts<uint8_t, uint16_t, true> {
           const __m256i sign = _mm256_cmpgt_epi8(zero, d);
           lo = _mm256_add_epi16(lo, _mm256_unpacklo_epi8(d, sign));
           hi = _mm256_add_epi16(hi, _mm256_unpackhi_epi8(d, sign));
-          // Bit i: the count for 16b - 1 + i is below the rank.
+          // Bit i: the count for 16b - 1 + i is below the rank. The answer
+          // is among the values while bit 0 is set and bit 31 is not.
           const unsigned lanes = static_cast<unsigned>(_mm256_movemask_epi8(
               _mm256_packs_epi16(_mm256_cmpgt_epi16(rank, lo), _mm256_cmpgt_epi16(rank, hi))));
           if ((lanes & 0x80000001u) == 1u) {
