@@ -8,9 +8,10 @@
 // then ends with exit code -1.
 //
 // A host that must not end (the player library) runs the engine inside a
-// FatalContainment: on that thread, and on the helper thread while it works
-// for that thread, Fatal throws ResourceFailure instead, which the host
-// catches at its entry points.
+// FatalContainment: on that thread Fatal throws ResourceFailure instead,
+// which the host catches at its entry points. The helper thread that shares
+// an operation's work always throws; the caller gets the failure when the
+// work is done and reports it its own way (see Team).
 namespace qgen {
 
 using FatalHandler = void (*)(const char* what);
@@ -47,8 +48,7 @@ class FatalContainment {
   static bool Active();
 };
 
-// The same containment as the calling thread's, for work done on its behalf
-// by another thread.
+// A FatalContainment only when `contained`.
 class InheritedContainment {
  public:
   explicit InheritedContainment(bool contained);

@@ -23,9 +23,6 @@ struct Helper {
   std::atomic<int> count{0}, bands{0};
   std::atomic<void*> context{nullptr};
   std::atomic<Call> call{nullptr};
-  // Whether the caller contains fatal failures; the helper does the same
-  // while it works for it.
-  std::atomic<bool> contained{false};
   // The first failure of the round's bands, on either thread; the caller
   // rethrows it once every band is done, so nothing leaves a thread and no
   // band outlives the call.
@@ -63,7 +60,10 @@ struct Helper {
 
   void RunBand(Call f, void* c, int thread, int begin, int end) noexcept {
     try {
-      const InheritedContainment containment(thread != 0 && contained.load(std::memory_order_relaxed));
+      // A fatal failure on the helper becomes an exception, reported on the
+      // caller's thread (a handler may show a window, which only the caller's
+      // thread may do).
+      const InheritedContainment containment(thread != 0);
       f(c, thread, begin, end);
     } catch (...) {
       const std::lock_guard<std::mutex> lock(failureLock);
@@ -143,7 +143,6 @@ void Team::RunJob(int count, int bands, void* context, Call call) {
   h.bands.store(bands, std::memory_order_relaxed);
   h.context.store(context, std::memory_order_relaxed);
   h.call.store(call, std::memory_order_relaxed);
-  h.contained.store(FatalContainment::Active(), std::memory_order_relaxed);
   h.done.store(0, std::memory_order_relaxed);
   // A new round with its first band unclaimed; the job above is published
   // with it.
@@ -157,7 +156,15 @@ void Team::RunJob(int count, int bands, void* context, Call call) {
     const std::lock_guard<std::mutex> lock(h.failureLock);
     failure = std::exchange(h.failure, nullptr);
   }
-  if (failure) std::rethrow_exception(failure);
+  if (!failure) return;
+  if (!FatalContainment::Active()) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const ResourceFailure& f) {
+      Fatal(f.what());
+    }
+  }
+  std::rethrow_exception(failure);
 }
 
 }  // namespace qgen

@@ -35,9 +35,10 @@ class Team {
   Team(const Team&) = delete;
   Team& operator=(const Team&) = delete;
 
-  // Bands do not allocate: what they need is made before the work is split.
-  // A band that throws anyway (a failure inside a FatalContainment) has its
-  // exception carried to the caller, which gets it once every band is done.
+  // What bands need is best made before the work is split. A band that
+  // throws anyway (memory, or a fatal failure inside a FatalContainment) has
+  // its exception carried to the caller, which gets it once every band is
+  // done; nothing is thrown on the helper thread's own stack.
   //
   // Runs band(thread, begin, end) over [0, count) cut into `bands` equal
   // bands, on this thread (thread 0) and the helper (thread 1), and returns

@@ -42,6 +42,14 @@ std::string Describe(const Record& r) {
 
 using Fill = std::function<void(LayerSet&)>;
 
+// Every vector level this processor has, lowest first.
+std::vector<VectorLevel> ProcessorLevels() {
+  std::vector<VectorLevel> levels;
+  for (VectorLevel level : {VectorLevel::kSse2, VectorLevel::kAvx2, VectorLevel::kAvx512})
+    if (level <= ProcessorVectorLevel()) levels.push_back(level);
+  return levels;
+}
+
 class Differential : public ::testing::Test {
  protected:
   Sides full_{256, 256};
@@ -74,23 +82,54 @@ class Differential : public ::testing::Test {
     for (int n = 0; n < 4; ++n)
       for (int c = 0; c < 4; ++c) FillPlane(l.plane(n, c), l.width(), l.height());
   }
+  // Layers 0..3, plane after plane, and back.
+  static std::vector<uint8_t> Layers(const LayerSet& l) {
+    const size_t plane = static_cast<size_t>(l.width()) * l.height();
+    std::vector<uint8_t> bytes(16 * plane);
+    for (int i = 0; i < 16; ++i) std::memcpy(&bytes[i * plane], l.plane(i / 4, i % 4), plane);
+    return bytes;
+  }
+  static void SetLayers(LayerSet& l, const std::vector<uint8_t>& bytes) {
+    const size_t plane = static_cast<size_t>(l.width()) * l.height();
+    for (int i = 0; i < 16; ++i) std::memcpy(l.plane(i / 4, i % 4), &bytes[i * plane], plane);
+  }
 
   // Gives layers 0..3 of both sides the same content (random planes unless
   // `fill` says otherwise), runs the records in turn on both, and expects
   // the same answer whether each ran and the same four layers at the end.
-  void Compare(Sides& sides, const std::vector<Record>& records, const Fill& fill = {}) {
+  // With `everyLevel` the engine runs them from that content again at every
+  // vector level the processor has.
+  void Compare(Sides& sides, const std::vector<Record>& records, const Fill& fill = {},
+               bool everyLevel = false) {
     LayerSet& layers = sides.layers();
     if (fill)
       fill(layers);
     else
       FillLayers(layers);
     test::CopyToPlain(layers, sides.plain.layers(), 4);
-    std::string what;
-    for (const Record& r : records) {
-      what += Describe(r) + "; ";
-      ASSERT_EQ(sides.engine->Execute(r), test::ExecutePlain(sides.plain.layers(), r)) << what;
+    const std::vector<uint8_t> content = Layers(layers);
+    std::vector<bool> ran;
+    for (const Record& r : records) ran.push_back(test::ExecutePlain(sides.plain.layers(), r));
+    const std::vector<VectorLevel> levels =
+        everyLevel ? ProcessorLevels() : std::vector<VectorLevel>{ActiveVectorLevel()};
+    for (VectorLevel level : levels) {
+      SetLayers(layers, content);
+      ForceVectorLevel(level);
+      std::string what = std::string("at ") + VectorLevelName(level) + ": ";
+      for (size_t k = 0; k < records.size(); ++k) {
+        what += Describe(records[k]) + "; ";
+        const bool engineRan = sides.engine->Execute(records[k]);
+        if (engineRan != ran[k]) {
+          ResetVectorLevel();
+          FAIL() << "whether it ran differs: " << what;
+        }
+      }
+      ResetVectorLevel();
+      ASSERT_EQ(test::FirstDifference(layers, sides.plain.layers(), 4), "") << what;
     }
-    ASSERT_EQ(test::FirstDifference(layers, sides.plain.layers(), 4), "") << what;
+  }
+  void CompareAtEveryLevel(Sides& sides, const std::vector<Record>& records, const Fill& fill = {}) {
+    Compare(sides, records, fill, true);
   }
   void Compare(Sides& sides, const Record& record, const Fill& fill = {}) {
     Compare(sides, std::vector<Record>{record}, fill);
@@ -258,7 +297,8 @@ TEST_F(Differential, HsvOverManyColours) {
 
 // Box and median windows: radius 0, small radii with many iterations, and
 // radii whose window is wider than the layer, so that it wraps once or many
-// times over (on 8 x 8 layers a radius of 255 wraps 63 times).
+// times over (on 8 x 8 layers a radius of 255 wraps 63 times). The median's
+// loops differ by vector level, so they run at each.
 TEST_F(Differential, BlursOnSmallLayers) {
   for (auto [w, h] : {std::pair{8, 8}, {16, 8}, {8, 16}}) {
     Sides sides(w, h);
@@ -267,8 +307,8 @@ TEST_F(Differential, BlursOnSmallLayers) {
     for (int i = 0; i < 6; ++i) cases.push_back({Byte(), Between(0, 4)});
     for (auto [radius, iterations] : cases) {
       const int mask = Byte();
-      Compare(sides, {Op("blurs/normal", {0, mask, radius, iterations}),
-                      Op("blurs/median", {1, mask, radius, iterations})});
+      CompareAtEveryLevel(sides, {Op("blurs/normal", {0, mask, radius, iterations}),
+                                  Op("blurs/median", {1, mask, radius, iterations})});
     }
   }
 }
@@ -281,18 +321,26 @@ TEST_F(Differential, BlursAtFullSize) {
       {15, 24, 1}, {1, 129, 1}, {4, 130, 1}, {15, 255, 255}};
   for (auto [mask, radius, iterations] : cases) {
     Compare(Op("blurs/normal", {0, mask, radius, iterations}));
-    Compare(Op("blurs/median", {0, mask, radius, iterations}));
+    if (radius > 24) {
+      Compare(Op("blurs/median", {0, mask, radius, iterations}));
+      continue;
+    }
+    CompareAtEveryLevel(full_, {Op("blurs/median", {0, mask, radius, iterations})});
   }
+  CompareAtEveryLevel(full_, {Op("blurs/median", {2, 4, 130, 1})});
 }
 
 // Windows 13 to 127 wide follow their answer among a few values and count
-// afresh when it leaves them: layers a little wider than the window or lower
-// than it, and slopes that carry the answer through every value, to 0 and
-// to 255 and across the wrap from 255 to 0.
+// afresh when it leaves them; wider ones up to 255 follow its block and
+// bring the block's counts by replaying columns or counting them afresh
+// (column by column from 129 wide). Layers a little wider than the window
+// or lower than it, and slopes that carry the answer through every value,
+// to 0 and to 255 and across the wrap from 255 to 0.
 TEST_F(Differential, MedianFollowingItsAnswer) {
-  for (auto [w, h, radius] : {std::array{16, 8, 6}, {32, 16, 8}, {32, 32, 15}, {64, 64, 20}, {128, 16, 63}}) {
+  for (auto [w, h, radius] :
+       {std::array{16, 8, 6}, {32, 16, 8}, {32, 32, 15}, {64, 64, 20}, {128, 16, 63}, {256, 8, 100}}) {
     Sides sides(w, h);
-    Compare(sides, Op("blurs/median", {2, Byte() | 1, radius, 2}));
+    CompareAtEveryLevel(sides, {Op("blurs/median", {2, Byte() | 1, radius, 2})});
     const Fill slopes = [&](LayerSet& l) {
       for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -303,21 +351,52 @@ TEST_F(Differential, MedianFollowingItsAnswer) {
           l.plane(0, 3)[i] = static_cast<uint8_t>(x < w / 2 ? noise + 4 : 251 + noise);
         }
     };
-    Compare(sides, Op("blurs/median", {0, 15, radius, 1}), slopes);
+    CompareAtEveryLevel(sides, {Op("blurs/median", {0, 15, radius, 1})}, slopes);
   }
 }
 
-// The median's loops also have an SSE2 form for processors without AVX2.
-TEST_F(Differential, MedianWithoutAvx2) {
-  struct Baseline {
-    Baseline() { AllowAvx2(false); }
-    ~Baseline() { AllowAvx2(true); }
-  } baseline;
+// Cases that reach each of the median's loops at every vector level: bit by
+// bit at radius 1 and 2, 16 and 32 pixels at a time; from radius 6 the
+// counting loops, on a layer narrower and wider than the window.
+TEST_F(Differential, MedianAtEveryVectorLevel) {
   Sides sides(16, 8);
   for (auto [radius, iterations] : {std::pair{1, 3}, {2, 1}, {6, 2}, {9, 2}, {40, 1}, {100, 1}})
-    Compare(sides, Op("blurs/median", {1, Byte(), radius, iterations}));
+    CompareAtEveryLevel(sides, {Op("blurs/median", {1, Byte(), radius, iterations})});
   for (auto [radius, iterations] : {std::pair{2, 2}, {12, 1}})
-    Compare(Op("blurs/median", {0, 15, radius, iterations}));
+    CompareAtEveryLevel(full_, {Op("blurs/median", {0, 15, radius, iterations})});
+}
+
+TEST(VectorLevel, TheEnvironmentLowersTheLevelAndNeverRaisesIt) {
+  using enum VectorLevel;
+  struct Case {
+    VectorLevel processor;
+    const char* setting;
+    VectorLevel start;
+    bool unknown;
+  };
+  const Case cases[] = {
+      {kAvx512, nullptr, kAvx512, false}, {kAvx512, "", kAvx512, false},
+      {kAvx512, "sse2", kSse2, false},    {kAvx512, "avx2", kAvx2, false},
+      {kAvx2, "avx512", kAvx2, false},    {kSse2, "avx2", kSse2, false},
+      {kAvx2, "AVX2", kAvx2, true},       {kAvx512, "avx", kAvx512, true},
+      {kAvx2, "sse2 ", kAvx2, true},
+  };
+  for (const Case& c : cases) {
+    bool unknown = !c.unknown;
+    EXPECT_EQ(StartingVectorLevel(c.processor, c.setting, &unknown), c.start)
+        << (c.setting ? c.setting : "(unset)") << " on " << VectorLevelName(c.processor);
+    EXPECT_EQ(unknown, c.unknown) << (c.setting ? c.setting : "(unset)");
+  }
+}
+
+TEST(VectorLevel, ForcingStaysWithinTheProcessorAndResetRestores) {
+  const VectorLevel start = ActiveVectorLevel();
+  for (VectorLevel level : {VectorLevel::kSse2, VectorLevel::kAvx2, VectorLevel::kAvx512}) {
+    ForceVectorLevel(level);
+    EXPECT_EQ(ActiveVectorLevel(), std::min(level, ProcessorVectorLevel())) << VectorLevelName(level);
+  }
+  ResetVectorLevel();
+  EXPECT_EQ(ActiveVectorLevel(), start);
 }
 
 TEST_F(Differential, BlurDirect) {

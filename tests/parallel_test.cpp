@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -105,6 +106,31 @@ TEST(Team, AFailureInABandReachesTheCallerAfterEveryBand) {
   std::atomic<int> sum{0};
   RunBands(64, 8, [&](int, int begin, int end) { sum += end - begin; });
   EXPECT_EQ(sum.load(), 64);
+}
+
+// Without containment a fatal failure on the helper thread is reported on
+// the caller's thread, which then ends the process as Fatal does.
+TEST(Team, AFatalFailureOnTheHelperEndsTheProcessFromTheCaller) {
+  if (ParallelWorkers() < 2) GTEST_SKIP() << "one core: no helper thread";
+  // The child starts afresh: a forked child would have no helper thread.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> helperSeen{false};
+        static std::thread::id s_caller;
+        s_caller = std::this_thread::get_id();
+        SetFatalHandler([](const char* what) {
+          std::fprintf(stderr, "%s on the %s thread\n", what,
+                       std::this_thread::get_id() == s_caller ? "caller's" : "helper's");
+        });
+        RunBands(64, 64, [&](int thread, int, int) {
+          if (thread == 1 && !helperSeen.exchange(true)) Fatal("tex_gen memory");
+          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+          while (thread == 0 && !helperSeen && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        });
+      },
+      ::testing::ExitedWithCode(255), "tex_gen memory on the caller's thread");
 }
 
 TEST(FatalContainment, FatalThrowsOnlyWhileContainedOnThisThread) {

@@ -91,6 +91,30 @@ TEST(Qgen, PngFilesHoldTheTargaFilesPixels) {
   EXPECT_NE(Qgen("render " + program + " -o " + (dir / "x").string() + " --format jpg", dir).exitCode, 0);
 }
 
+// QGEN_VECTOR_LEVEL lowers the vector level without changing a byte; a
+// value it does not know is reported once and ignored.
+TEST(Qgen, VectorLevelSettingChangesNoPixel) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "p.bin", Program({MakeRecord(5, {0, 15, 6, 160, 3}), MakeRecord(6, {1, 15, 40, 200, 7}),
+                                           MakeRecord(22, {0, 15, 2, 2}), MakeRecord(22, {1, 15, 12, 1}),
+                                           MakeRecord(22, {1, 6, 100, 1})}));
+  const std::string args = "render " + (dir / "p.bin").string() + " --layers 0,1 -o ";
+  const RunResult plain = Qgen(args + (dir / "default").string(), dir);
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  for (const char* setting : {"sse2", "avx2", "avx512", "avx1024"}) {
+    const std::string out = (dir / setting).string();
+    const RunResult r = RunCommand(std::string("QGEN_VECTOR_LEVEL=") + setting + " " + QGEN_BINARY, args + out, dir);
+    ASSERT_EQ(r.exitCode, 0) << setting << ": " << r.err;
+    const bool known = std::string(setting) != "avx1024";
+    size_t mentions = 0;
+    for (size_t at = r.err.find("QGEN_VECTOR_LEVEL"); at != std::string::npos; at = r.err.find("QGEN_VECTOR_LEVEL", at + 1))
+      ++mentions;
+    EXPECT_EQ(mentions, known ? 0u : 1u) << setting << ": " << r.err;
+    for (const char* name : {"layer00.tga", "layer01.tga"})
+      EXPECT_EQ(test::ReadBytes(dir / setting / name), test::ReadBytes(dir / "default" / name)) << setting << " " << name;
+  }
+}
+
 TEST(Qgen, DumpNamesEveryOpcodeAndMarksCutAndUnknownRecords) {
   test::TempDir dir;
   std::vector<uint8_t> bytes;
