@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -68,6 +69,44 @@ TEST(Replay, AProgramUsingEveryOpcodeReplaysIdenticallyTwice) {
   EXPECT_EQ(Snapshot(*second), result);
   EXPECT_EQ(second->currentObject, 300);
   EXPECT_EQ(second->objects.at(300).vertices[2].y, 1.0f);
+}
+
+// What LayersTouchedBy declares holds for the operations themselves: a
+// record changes no layer it does not write, and what it writes depends on
+// no layer it does not read.
+TEST(Replay, EveryRecordTouchesOnlyTheLayersItDeclares) {
+  constexpr int kFilled = 16;  // the records use layers below this
+  const size_t plane = 65536;
+  for (const Record& r : EveryOpcode()) {
+    SCOPED_TRACE(FindOpcode(r.opcode)->name);
+    const LayersTouched touched = LayersTouchedBy(r, 64);
+    auto e = NewEngine();
+    auto other = NewEngine();  // differs from e in every layer the record does not read
+    for (int n = 0; n < 64; ++n) {
+      const bool read = (touched.reads >> n) & 1;
+      if (n < kFilled) FillRandom(*e, n, n + 1);
+      if (read) {
+        for (int c = 0; c < 4; ++c) std::copy_n(e->layers.plane(n, c), plane, other->layers.plane(n, c));
+      } else if (n < kFilled) {
+        FillRandom(*other, n, n + 100);
+      } else {
+        for (int c = 0; c < 4; ++c) std::fill_n(other->layers.plane(n, c), plane, uint8_t{0x5A});
+      }
+    }
+    const std::vector<uint8_t> before = Snapshot(*e);
+    ASSERT_TRUE(e->Execute(r));
+    ASSERT_TRUE(other->Execute(r));
+    for (int n = 0; n < 64; ++n) {
+      bool same = true;
+      const bool written = (touched.writes >> n) & 1;
+      for (int c = 0; c < 4; ++c) {
+        const uint8_t* expected = written ? other->layers.plane(n, c) : &before[(4 * n + c) * plane];
+        same = same && std::equal(expected, expected + plane, e->layers.plane(n, c));
+      }
+      EXPECT_TRUE(same) << "layer " << n
+                        << (written ? " depends on a layer not read" : " changed but is not written");
+    }
+  }
 }
 
 }  // namespace
