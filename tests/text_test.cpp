@@ -213,6 +213,29 @@ TEST(Text, BytesAreWindows1250) {
   EXPECT_NE(ogonek, Rendered("a", 80, kSans));
 }
 
+TEST(Text, TypedTextBecomesWindows1250) {
+  struct Case {
+    const char* name;
+    std::u32string typed;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"Polish letters", U"Zażółć", "Za\xBF\xF3\xB3\xE6"},
+      {"euro and a character the code page lacks", U"€\u4e2d\U0001F600\uFFFD", "\x80???"},
+      {"line breaks become CR LF", U"a\nb\u2028c\u2029d", "a\r\nb\r\nc\r\nd"},
+      {"a CR is dropped", U"a\r\nb\rc", "a\r\nbc"},
+      {"control characters stay", std::u32string(U"\0\t\x81", 3), std::string("\0\t\x81", 3)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Cp1250FromUnicode(c.typed), c.bytes) << c.name;
+
+  // Every byte but CR and LF comes back from the character it stands for.
+  for (int b = 0; b < 256; ++b) {
+    if (b == '\r' || b == '\n') continue;
+    const std::u32string one(1, Cp1250ToUnicode(static_cast<uint8_t>(b)));
+    EXPECT_EQ(Cp1250FromUnicode(one), std::string(1, static_cast<char>(b))) << b;
+  }
+}
+
 TEST(Text, SymbolFacesDrawTheirOwnCodes) {
   // Webdings has glyphs only at 0xF030..0xF036 ("0" to "6"); Symbol maps
   // "a" to alpha.

@@ -6,7 +6,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,6 +21,7 @@
 #include <climits>
 
 #include "engine/cp1250.h"
+#include "engine/text_faces.h"
 #include "program/project.h"
 #include "render/texture_views.h"
 #include "ui/dialog_units.h"
@@ -464,7 +464,7 @@ bool OperationPage::readFields() {
 }
 
 bool OperationPage::readText() {
-  std::string bytes = ToWindows1250(textEdit_->toPlainText());
+  std::string bytes = Cp1250FromUnicode(textEdit_->toPlainText().toStdU32String());
   if (bytes.size() > 65535) {
     // A record holds at most 65535 characters (a line break takes two): what
     // goes past is cut from the box, as a full box takes no more typing.
@@ -480,7 +480,10 @@ bool OperationPage::readText() {
     const QSignalBlocker block(textEdit_);
     textEdit_->setPlainText(text.left(fits));
     textEdit_->moveCursor(QTextCursor::End);
-    bytes = ToWindows1250(text.left(fits));
+    bytes = Cp1250FromUnicode(text.left(fits).toStdU32String());
+    // A line or paragraph separator counts one above but writes two bytes:
+    // the record keeps the first 65535, as it always has.
+    if (bytes.size() > 65535) bytes.resize(65535);
   }
   text_ = std::move(bytes);
   return true;
@@ -570,33 +573,18 @@ void OperationPage::showEvent(QShowEvent* event) {
 }
 
 const QStringList& TextFaceNames() {
-  static const QStringList names = {"Times New Roman", "Arial CE", "Comic Sans MS", "Courier New",
-                                    "Garamond",        "Tahoma",   "Webdings",      "Symbol"};
+  static const QStringList names = [] {
+    QStringList list;
+    for (const std::string_view name : kTextFaceNames)
+      list << QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    return list;
+  }();
   return names;
 }
 
 int FontIndexFromName(const QString& name) {
   const int index = TextFaceNames().indexOf(name);
   return index > 0 ? index : 0;
-}
-
-std::string ToWindows1250(const QString& text) {
-  static const QHash<char32_t, uint8_t> bytes = [] {
-    QHash<char32_t, uint8_t> map;
-    for (int b = 255; b >= 0; --b) map.insert(Cp1250ToUnicode(static_cast<uint8_t>(b)), static_cast<uint8_t>(b));
-    return map;
-  }();
-  std::string out;
-  for (char32_t c : text.toUcs4()) {
-    if (c == U'\n' || c == 0x2028 || c == 0x2029) {
-      out += "\r\n";
-      continue;
-    }
-    if (c == U'\r') continue;
-    const auto it = bytes.find(c);
-    out += it == bytes.end() ? '?' : static_cast<char>(it.value());
-  }
-  return out;
 }
 
 }  // namespace qgen::ui

@@ -180,8 +180,5 @@ class OperationPage : public QWidget {
 const QStringList& TextFaceNames();
 // A font index from the list's text: an exact name of faces 1..7, else 0.
 int FontIndexFromName(const QString& name);
-// Typed text as the Windows-1250 bytes of a text record: line breaks become
-// CR LF, characters the code page cannot hold become '?'.
-std::string ToWindows1250(const QString& text);
 
 }  // namespace qgen::ui
