@@ -5,12 +5,6 @@
 namespace qgen::ui {
 namespace {
 
-PageFactory Page(PageSpec (*spec)()) {
-  return [spec](PageContext& context, QWidget* parent) -> QWidget* {
-    return new OperationPage(spec(), context, parent);
-  };
-}
-
 // normal and median share their page; every field starts at 0, so a default
 // Render records 0 iterations and changes nothing.
 PageSpec Window(uint8_t opcode) {
@@ -44,7 +38,11 @@ PageSpec Direct() {
 }  // namespace
 
 std::vector<OperationPageEntry> BlurPages() {
-  return {{"normal", 0, Page(Normal)}, {"median", 1, Page(Median)}, {"direct", 2, Page(Direct)}};
+  return {
+      {"normal", 0, PageFactoryFor(Normal)},
+      {"median", 1, PageFactoryFor(Median)},
+      {"direct", 2, PageFactoryFor(Direct)},
+  };
 }
 
 }  // namespace qgen::ui

@@ -9,12 +9,6 @@
 namespace qgen::ui {
 namespace {
 
-PageFactory Page(PageSpec (*spec)()) {
-  return [spec](PageContext& context, QWidget* parent) -> QWidget* {
-    return new OperationPage(spec(), context, parent);
-  };
-}
-
 const QStringList kChannels = {"R", "G", "B", "A"};
 
 PageSpec Emboss() {
@@ -155,8 +149,14 @@ PageSpec Colorize() {
 }  // namespace
 
 std::vector<OperationPageEntry> ColorPages() {
-  return {{"emboss", 0, Page(Emboss)}, {"scale", 1, Page(Scale)}, {"hsv", 2, Page(Hsv)},
-          {"map_hsv", 3, Page(MapHsv)}, {"sinus", 4, Page(Sinus)}, {"colorize", 5, Page(Colorize)}};
+  return {
+      {"emboss", 0, PageFactoryFor(Emboss)},
+      {"scale", 1, PageFactoryFor(Scale)},
+      {"hsv", 2, PageFactoryFor(Hsv)},
+      {"map_hsv", 3, PageFactoryFor(MapHsv)},
+      {"sinus", 4, PageFactoryFor(Sinus)},
+      {"colorize", 5, PageFactoryFor(Colorize)},
+  };
 }
 
 }  // namespace qgen::ui

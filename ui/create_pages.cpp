@@ -7,13 +7,6 @@
 namespace qgen::ui {
 namespace {
 
-// Makes an OperationPage from a spec for the page table.
-PageFactory Page(PageSpec (*spec)()) {
-  return [spec](PageContext& context, QWidget* parent) -> QWidget* {
-    return new OperationPage(spec(), context, parent);
-  };
-}
-
 PageSpec Envirotment() {
   PageSpec s;
   s.controls = {ChannelBoxes(), LayerNumber(), SliderValue("Size", "size")};
@@ -100,9 +93,13 @@ PageSpec Text() {
 
 std::vector<OperationPageEntry> CreatePages() {
   return {
-      {"envirotment", 0, Page(Envirotment)}, {"perlin", 1, Page(Perlin)}, {"sub", 2, Page(Sub)},
-      {"cells", 3, Page(Cells)},             {"sine", 4, Page(Sine)},     {"clear", 5, Page(Clear)},
-      {"text", 6, Page(Text)},
+      {"envirotment", 0, PageFactoryFor(Envirotment)},
+      {"perlin", 1, PageFactoryFor(Perlin)},
+      {"sub", 2, PageFactoryFor(Sub)},
+      {"cells", 3, PageFactoryFor(Cells)},
+      {"sine", 4, PageFactoryFor(Sine)},
+      {"clear", 5, PageFactoryFor(Clear)},
+      {"text", 6, PageFactoryFor(Text)},
   };
 }
 

@@ -5,12 +5,6 @@
 namespace qgen::ui {
 namespace {
 
-PageFactory Page(PageSpec (*spec)()) {
-  return [spec](PageContext& context, QWidget* parent) -> QWidget* {
-    return new OperationPage(spec(), context, parent);
-  };
-}
-
 PageSpec Sine() {
   PageSpec s;
   s.button = "Distort";
@@ -71,8 +65,12 @@ PageSpec Map() {
 }  // namespace
 
 std::vector<OperationPageEntry> DistortPages() {
-  return {{"sine", 0, Page(Sine)}, {"offset", 1, Page(Offset)}, {"twirl", 2, Page(Twirl)},
-          {"map", 3, Page(Map)}};
+  return {
+      {"sine", 0, PageFactoryFor(Sine)},
+      {"offset", 1, PageFactoryFor(Offset)},
+      {"twirl", 2, PageFactoryFor(Twirl)},
+      {"map", 3, PageFactoryFor(Map)},
+  };
 }
 
 }  // namespace qgen::ui

@@ -67,17 +67,15 @@ PageSpec Shade() {
   return s;
 }
 
-PageFactory Page(PageSpec (*spec)()) {
-  return [spec](PageContext& context, QWidget* parent) -> QWidget* {
-    return new OperationPage(spec(), context, parent);
-  };
-}
-
 }  // namespace
 
 std::vector<OperationPageEntry> LayerPages() {
-  return {{"add", 0, Page(Add)}, {"copy", 1, Page(Copy)}, {"mul", 2, Page(Mul)},
-          {"shade", 3, Page(Shade)}};
+  return {
+      {"add", 0, PageFactoryFor(Add)},
+      {"copy", 1, PageFactoryFor(Copy)},
+      {"mul", 2, PageFactoryFor(Mul)},
+      {"shade", 3, PageFactoryFor(Shade)},
+  };
 }
 
 }  // namespace qgen::ui

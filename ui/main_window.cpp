@@ -25,7 +25,6 @@ namespace qgen::ui {
 namespace {
 
 const FileRequest kProgramFile{QStringLiteral("Quasmir_gen bin (*.bin)"), QStringLiteral("bin")};
-const QString kCaption = QStringLiteral("quasmir_gen");
 
 QLineEdit* CounterField(const QString& name, QWidget* parent) {
   auto* field = new QLineEdit(QStringLiteral("0"), parent);
@@ -164,7 +163,7 @@ void MainWindow::Save() {
   if (path.isEmpty()) return;
   refreshFields();
   if (const FileResult saved = project_.Save(QFile::encodeName(path).toStdString()); !saved)
-    dialogs_.message(this, kCaption, QString::fromStdString(saved.message), MessageKind::Warning);
+    dialogs_.message(this, kMessageCaption, QString::fromStdString(saved.message), MessageKind::Warning);
 }
 
 void MainWindow::Open() {
@@ -180,12 +179,12 @@ void MainWindow::openPath(const QString& path) {
   const FileResult opened =
       project_.Open(QFile::encodeName(path).toStdString(), [this](int32_t value) { setProgress(value); });
   if (!opened) {
-    dialogs_.message(this, kCaption, QString::fromStdString(opened.message), MessageKind::Warning);
+    dialogs_.message(this, kMessageCaption, QString::fromStdString(opened.message), MessageKind::Warning);
     return;
   }
   // A note comes only with a file that held nothing to open.
   if (!opened.message.empty()) {
-    dialogs_.message(this, kCaption, QString::fromStdString(opened.message),
+    dialogs_.message(this, kMessageCaption, QString::fromStdString(opened.message),
                      MessageKind::Information);
     return;
   }

@@ -95,8 +95,6 @@ struct OperationPage::Bound {
 
 namespace {
 
-const QString kCaption = QStringLiteral("quasmir_gen");
-
 // The name of a field in messages: its caption without the trailing colon,
 // with its group box where the caption alone is not enough ("Layer" in
 // "Layer zrodlowy").
@@ -428,7 +426,7 @@ bool OperationPage::readFields() {
         const qlonglong value = b.edit->text().trimmed().toLongLong(&ok);
         if (!ok || value < c.readMin || value > c.readMax) {
           context_.dialogs.message(
-              this, kCaption,
+              this, kMessageCaption,
               QStringLiteral("%1 needs a whole number from %2 to %3.")
                   .arg(FieldName(c))
                   .arg(c.readMin)
@@ -570,6 +568,12 @@ void OperationPage::showEvent(QShowEvent* event) {
       Bound* b = owned.get();
       QMetaObject::invokeMethod(this, [this, b] { sliderMoved(*b); }, Qt::QueuedConnection);
     }
+}
+
+PageFactory PageFactoryFor(PageSpec (*spec)()) {
+  return [spec](PageContext& context, QWidget* parent) -> QWidget* {
+    return new OperationPage(spec(), context, parent);
+  };
 }
 
 const QStringList& TextFaceNames() {

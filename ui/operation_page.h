@@ -176,6 +176,9 @@ class OperationPage : public QWidget {
   bool shownOnce_ = false;
 };
 
+// Makes the page of a spec for the page table.
+PageFactory PageFactoryFor(PageSpec (*spec)());
+
 // The faces of create/text in the order of their font index.
 const QStringList& TextFaceNames();
 // A font index from the list's text: an exact name of faces 1..7, else 0.
