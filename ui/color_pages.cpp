@@ -14,7 +14,9 @@ const QStringList kChannels = {"R", "G", "B", "A"};
 PageSpec Emboss() {
   PageSpec s;
   s.controls = {SliderValue("emboss", "emboss", 128, 50), HintText("zero emboss = 128"), LayerNumber()};
-  s.record = [](const OperationPage& p, int target) { return MakeRecord(17, {target, p.field("emboss")}); };
+  s.record = [](const OperationPage& p, int target) {
+    return MakeRecord(Opcode::ColorEmboss, {{"layer", target}, {"emboss", p.field("emboss")}});
+  };
   return s;
 }
 
@@ -64,7 +66,10 @@ PageSpec Scale() {
                 HintText("normal jasnosc = 128\nnormal kontrast = 64"),
                 LayerNumber()};
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(16, {target, p.field("mask"), p.field("low"), p.field("high")});
+    return MakeRecord(Opcode::ColorScale, {{"layer", target},
+                                           {"mask", p.field("mask")},
+                                           {"low", p.field("low")},
+                                           {"high", p.field("high")}});
   };
   return s;
 }
@@ -74,7 +79,8 @@ PageSpec Hsv() {
   s.controls = {SliderValue("H", "hue"), SliderValue("S", "saturation", 128, 50),
                 HintText("Normal S = 128"), LayerNumber()};
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(18, {target, p.field("hue"), p.field("saturation")});
+    return MakeRecord(Opcode::ColorHsv,
+                      {{"layer", target}, {"hue", p.field("hue")}, {"saturation", p.field("saturation")}});
   };
   return s;
 }
@@ -88,8 +94,11 @@ PageSpec MapHsv() {
                 RadioChoice("saturation_channel", kChannels, kOnClick, "Layer_S")};
   s.groupsInRow = true;
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(19, {target, p.field("hue_layer"), p.field("hue_channel"),
-                           p.field("saturation_layer"), p.field("saturation_channel")});
+    return MakeRecord(Opcode::ColorMapHsv, {{"layer", target},
+                                            {"hue_layer", p.field("hue_layer")},
+                                            {"hue_channel", p.field("hue_channel")},
+                                            {"saturation_layer", p.field("saturation_layer")},
+                                            {"saturation_channel", p.field("saturation_channel")}});
   };
   return s;
 }
@@ -100,7 +109,8 @@ PageSpec Sinus() {
   okres.spin = true;
   s.controls = {ChannelBoxes(), okres, LayerNumber()};
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(15, {target, p.field("mask"), p.field("okres")});
+    return MakeRecord(Opcode::ColorSinus,
+                      {{"layer", target}, {"mask", p.field("mask")}, {"okres", p.field("okres")}});
   };
   return s;
 }
@@ -140,8 +150,10 @@ PageSpec Colorize() {
                 SliderValue("B2", "b2"),
                 set2};
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(21, {target, p.field("channel"), p.field("r1"), p.field("g1"), p.field("b1"),
-                           p.field("r2"), p.field("g2"), p.field("b2")});
+    return MakeRecord(Opcode::ColorColorize,
+                      {{"layer", target}, {"channel", p.field("channel")}, {"r1", p.field("r1")},
+                       {"g1", p.field("g1")}, {"b1", p.field("b1")}, {"r2", p.field("r2")},
+                       {"g2", p.field("g2")}, {"b2", p.field("b2")}});
   };
   return s;
 }

@@ -132,20 +132,27 @@ OperationPage::Bound* OperationPage::bound(const QString& key) const {
   return nullptr;
 }
 
-int OperationPage::field(const QString& key) const {
-  const auto it = fields_.find(key);
-  return it == fields_.end() ? 0 : it->second;
+namespace {
+
+// The value of `key` in a page's fields or slider positions; a key the page
+// does not have is a misspelling in the code, not something to read as 0.
+template <typename Map>
+auto& Entry(Map& map, const QString& key, const char* what) {
+  const auto it = map.find(key);
+  if (it == map.end()) qFatal("OperationPage: no %s \"%s\"", what, qPrintable(key));
+  return it->second;
 }
 
-void OperationPage::setField(const QString& key, int value) { fields_[key] = value; }
+}  // namespace
 
-int OperationPage::sliderPosition(const QString& key) const {
-  const auto it = positions_.find(key);
-  return it == positions_.end() ? 0 : it->second;
-}
+int OperationPage::field(const QString& key) const { return Entry(fields_, key, "field"); }
+
+void OperationPage::setField(const QString& key, int value) { Entry(fields_, key, "field") = value; }
+
+int OperationPage::sliderPosition(const QString& key) const { return Entry(positions_, key, "slider"); }
 
 void OperationPage::setSliderPosition(const QString& key, int position) {
-  positions_[key] = std::clamp(position, 0, 100);
+  Entry(positions_, key, "slider") = std::clamp(position, 0, 100);
 }
 
 QLineEdit* OperationPage::edit(const QString& key) const {

@@ -131,8 +131,11 @@ class OperationPage : public QWidget {
   void preview();
   void commit();
 
+  // A field by its control's key. A key that names no field is a
+  // programming error: it ends the program with a fatal message naming it.
   int field(const QString& key) const;
   void setField(const QString& key, int value);
+  // A slider's position by its key; a key that names no slider is fatal.
   int sliderPosition(const QString& key) const;
   void setSliderPosition(const QString& key, int position);
   // The text of create/text as Windows-1250 bytes, lines ending in CR LF.

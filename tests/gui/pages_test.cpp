@@ -169,7 +169,7 @@ class PagesTest : public qgen::test::PageTestBase {
         {"create", "envirotment", "size", "256", "from 0 to 255"},
         {"create", "envirotment", "layer", "64", "\"Layer\" needs a whole number from 0 to 63"},
         {"blurs", "direct", "distance", "0", "\"distance\" needs a whole number from 1 to 63"},
-        {"blurs", "median", "radius", "-1", "\"matrix\""},
+        {"blurs", "median", "matrix", "-1", "\"matrix\""},
     };
     for (const Row& row : rows) {
       project_->New();
@@ -248,7 +248,7 @@ class PagesTest : public qgen::test::PageTestBase {
     cells->actionButton()->click();
     OperationPage* blur = page("blurs", "normal");
     blur->checkBox("mask", 0)->click();
-    type(blur->edit("radius"), "2");
+    type(blur->edit("matrix"), "2");
     type(blur->edit("iterations"), "1");
     blur->actionButton()->click();
     OperationPage* clear = page("create", "clear");
