@@ -47,8 +47,8 @@ size_t DrawingTextRecords(const qgen::Engine& engine) {
   size_t count = 0;
   const qgen::CommandStream& s = engine.stream;
   for (int64_t p = 0; p < s.length(); p += s.RecordLength(p)) {
-    if (s.peek(p) != 26) continue;
-    const qgen::OpcodeInfo& info = *qgen::FindOpcode(26);
+    if (s.peek(p) != qgen::OpcodeByte(qgen::Opcode::CreateText)) continue;
+    const qgen::OpcodeInfo& info = qgen::InfoOf(qgen::Opcode::CreateText);
     const qgen::Record r = qgen::DecodeRecordWith(info, [&](int k) -> int { return s.peek(p + k); });
     if (qgen::OperandsInRange(r, engine.layers.layerCount())) ++count;
   }
