@@ -236,25 +236,6 @@ Record MakeRecord(Opcode opcode, std::initializer_list<NamedOperand> operands) {
   return std::move(built.record);
 }
 
-Record MakeRecord(uint8_t opcode, std::initializer_list<int32_t> values, std::string_view text) {
-  Record r;
-  r.opcode = opcode;
-  const OpcodeInfo* info = FindOpcode(opcode);
-  const int textIndex = info ? info->textOperand() : -1;
-  size_t slot = 0;
-  for (int32_t v : values) {
-    if (static_cast<int>(slot) == textIndex) ++slot;
-    if (!info || slot >= info->operands.size()) break;
-    r.args[slot] = OperandWidth(info->operands[slot].kind) == 2 ? (v & 0xFFFF) : (v & 0xFF);
-    ++slot;
-  }
-  if (textIndex >= 0) {
-    r.text.assign(text.substr(0, 65535));
-    r.args[textIndex] = static_cast<int32_t>(r.text.size());
-  }
-  return r;
-}
-
 std::vector<uint8_t> EncodeRecord(const Record& record) {
   std::vector<uint8_t> bytes{record.opcode};
   const OpcodeInfo* info = FindOpcode(record.opcode);

@@ -182,8 +182,6 @@ BuiltRecord BuildRecord(Opcode opcode, std::initializer_list<NamedOperand> opera
 // BuildRecord for operand names written in the code, where a refusal is a
 // programming error: the message goes to stderr and the process aborts.
 Record MakeRecord(Opcode opcode, std::initializer_list<NamedOperand> operands);
-// Operand values in stream order, the text operand left out (it is `text`).
-Record MakeRecord(uint8_t opcode, std::initializer_list<int32_t> values, std::string_view text = {});
 // The bytes of a record, opcode first.
 std::vector<uint8_t> EncodeRecord(const Record& record);
 // True when every layer and channel operand names a real layer or channel;

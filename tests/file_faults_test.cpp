@@ -15,6 +15,8 @@
 namespace qgen {
 namespace {
 
+using enum Opcode;
+
 struct State {
   std::vector<uint8_t> stream;
   std::vector<uint8_t> layers;
@@ -30,8 +32,9 @@ State Capture(const Project& project, const Engine& engine) {
 class FileFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    project_.Commit(MakeRecord(2, {0, 15, 8, 4}));
-    project_.Commit(MakeRecord(26, {1, 15, 40, 0}, "stan"));
+    project_.Commit(MakeRecord(CreateSub, {{"layer", 0}, {"mask", 15}, {"lattice", 8}, {"seed", 4}}));
+    project_.Commit(MakeRecord(CreateText, {{"layer", 1}, {"mask", 15}, {"text", "stan"}, {"size", 40},
+                                            {"font", 0}}));
     before_ = Capture(project_, *engine_);
   }
   void ExpectUnchanged() { EXPECT_TRUE(Capture(project_, *engine_) == before_); }
@@ -100,7 +103,8 @@ TEST_F(FileFaults, AFullDiskKeepsTheOldFile) {
 
   test::WriteBytes(small / "program.bin", {4, 0, 15});
   test::WriteBytes(small / "layer.tga", {7, 7, 7});
-  project_.Commit(MakeRecord(26, {1, 15, 40, 0}, std::string(30000, 'x')));
+  project_.Commit(MakeRecord(CreateText, {{"layer", 1}, {"mask", 15}, {"text", std::string(30000, 'x')},
+                                          {"size", 40}, {"font", 0}}));
   const State big = Capture(project_, *engine_);
 
   const FileResult save = project_.Save(small / "program.bin");

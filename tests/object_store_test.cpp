@@ -7,6 +7,8 @@
 namespace qgen::test {
 namespace {
 
+using enum Opcode;
+
 void ExpectTriangle(const ObjectRecord& r) {
   const float expected[3][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
   for (int i = 0; i < 3; ++i) {
@@ -23,8 +25,9 @@ void Play(Engine& e, const std::vector<uint8_t>& bytes) {
 }
 
 TEST(ObjectStore, SelectRecordIsItsNumberHighByteFirst) {
-  EXPECT_EQ(EncodeRecord(MakeRecord(24, {300})), (std::vector<uint8_t>{24, 1, 44}));
-  EXPECT_EQ(EncodeRecord(MakeRecord(25, {0, 128})), (std::vector<uint8_t>{25, 0, 128}));
+  EXPECT_EQ(EncodeRecord(MakeRecord(ObjectSelect, {{"object", 300}})), (std::vector<uint8_t>{24, 1, 44}));
+  EXPECT_EQ(EncodeRecord(MakeRecord(ObjectSphere, {{"segments", 0}, {"radius", 128}})),
+            (std::vector<uint8_t>{25, 0, 128}));
   auto e = NewEngine();
   Play(*e, {24, 1, 44});
   EXPECT_EQ(e->currentObject, 300);

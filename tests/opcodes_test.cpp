@@ -2,6 +2,7 @@
 // layers each record reads and writes.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,19 @@ namespace {
 
 using enum Opcode;
 using Bytes = std::vector<uint8_t>;
+
+TEST(OpcodeTable, CoversEveryOpcodeOnceWithADistinctName) {
+  std::set<std::string_view> names;
+  for (int op = 1; op <= 26; ++op) {
+    const OpcodeInfo* info = FindOpcode(static_cast<uint8_t>(op));
+    ASSERT_NE(info, nullptr) << op;
+    EXPECT_EQ(info->opcode, op);
+    EXPECT_TRUE(names.insert(info->name).second) << info->name;
+    EXPECT_EQ(FindOpcode(info->name), info);
+  }
+  EXPECT_EQ(FindOpcode(uint8_t{0}), nullptr);
+  EXPECT_EQ(FindOpcode(uint8_t{27}), nullptr);
+}
 
 TEST(OpcodeTable, EachNamedOpcodeIsTheEntryOfItsName) {
   struct Row { Opcode opcode; const char* name; };

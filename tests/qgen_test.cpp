@@ -12,6 +12,8 @@
 namespace qgen {
 namespace {
 
+using enum Opcode;
+
 struct RunResult {
   int exitCode;
   std::string out;
@@ -95,7 +97,9 @@ TEST(Qgen, DumpNamesEveryOpcodeAndMarksCutAndUnknownRecords) {
   test::TempDir dir;
   std::vector<uint8_t> bytes;
   for (const OpcodeInfo& info : Opcodes()) {
-    auto b = EncodeRecord(MakeRecord(info.opcode, {}));
+    Record zeros;  // every operand 0, the text empty
+    zeros.opcode = info.opcode;
+    auto b = EncodeRecord(zeros);
     bytes.insert(bytes.end(), b.begin(), b.end());
   }
   bytes.push_back(200);
@@ -116,8 +120,13 @@ TEST(Qgen, DumpNamesEveryOpcodeAndMarksCutAndUnknownRecords) {
 
 TEST(Qgen, DumpShowsOperandsByName) {
   test::TempDir dir;
-  test::WriteBytes(dir / "p.bin", Program({MakeRecord(6, {0, 15, 1, 8, 0}), MakeRecord(16, {1, 3, -5000, 5000}),
-                                           MakeRecord(26, {2, 1, 32, 3}, "Hi\r\n\"x\"")}));
+  test::WriteBytes(dir / "p.bin", Program({MakeRecord(CreateCells, {{"layer", 0}, {"mask", 15}, {"points", 1},
+                                                                    {"strength", 8}, {"seed", 0}}),
+                                           MakeRecord(ColorScale, {{"layer", 1}, {"mask", 3}, {"low", -5000},
+                                                                   {"high", 5000}}),
+                                           MakeRecord(CreateText, {{"layer", 2}, {"mask", 1},
+                                                                   {"text", "Hi\r\n\"x\""}, {"size", 32},
+                                                                   {"font", 3}})}));
   const RunResult r = Qgen("dump " + (dir / "p.bin").string(), dir);
   EXPECT_EQ(r.out,
             "000000  create/cells  layer=0 mask=15 points=1 strength=8 seed=0\n"

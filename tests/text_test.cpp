@@ -12,6 +12,8 @@
 namespace qgen::test {
 namespace {
 
+using enum Opcode;
+
 constexpr int kSize = 256;
 constexpr size_t kPlane = kSize * kSize;
 constexpr uint8_t kSans = 1;  // "Arial CE"
@@ -73,7 +75,8 @@ TEST(Text, EmptyTextClearsTheSelectedChannelsWithEveryFace) {
     auto e = NewEngine();
     FillRandom(*e, 3, 1);
     const auto green = PlaneBytes(*e, 3, 1);
-    const Record r = MakeRecord(26, {3, 13, 40, font}, "");
+    const Record r = MakeRecord(CreateText, {{"layer", 3}, {"mask", 13}, {"text", ""}, {"size", 40},
+                                             {"font", font}});
     ASSERT_EQ(EncodeRecord(r).size(), 7u);
     ASSERT_TRUE(e->Execute(r));
     for (int c : {0, 2, 3}) EXPECT_EQ(PlaneBytes(*e, 3, c), std::vector<uint8_t>(kPlane, 0)) << c;
@@ -100,8 +103,11 @@ TEST(Text, TheGreyGoesToEverySelectedChannelAndNowhereElse) {
 
 TEST(Text, ASecondShorterTextShowsOnlyItself) {
   auto e = NewEngine();
-  for (const Record& r : {MakeRecord(26, {0, 15, 30, 0}, "WWWWWWWW\r\nWWWWWWWW"),
-                          MakeRecord(26, {0, 15, 30, 0}, "i")}) {
+  for (const Record& r : {MakeRecord(CreateText, {{"layer", 0}, {"mask", 15},
+                                                  {"text", "WWWWWWWW\r\nWWWWWWWW"}, {"size", 30},
+                                                  {"font", 0}}),
+                          MakeRecord(CreateText, {{"layer", 0}, {"mask", 15}, {"text", "i"}, {"size", 30},
+                                                  {"font", 0}})}) {
     const auto bytes = EncodeRecord(r);
     e->stream.append(std::span<const uint8_t>(bytes));
   }

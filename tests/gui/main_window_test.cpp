@@ -22,6 +22,7 @@
 #include "ui/texture_generator_page.h"
 
 using qgen::MakeRecord;
+using enum qgen::Opcode;
 using qgen::test::ScriptedDialogs;
 using qgen::test::TempDir;
 using qgen::ui::MainWindow;
@@ -184,7 +185,7 @@ class MainWindowTest : public QObject {
 
     // Closing the main window takes the views with it and finishes the
     // dialog (which ends the program) without a question.
-    commit({MakeRecord(1, {0, 15, 255})});
+    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}})});
     QSignalSpy finished(window_.get(), &QDialog::finished);
     window_->close();
     QCOMPARE(finished.count(), 1);
@@ -212,7 +213,9 @@ class MainWindowTest : public QObject {
   }
 
   void newAnsweredNoChangesNothingAndYesEmptiesEverything() {
-    commit({MakeRecord(1, {0, 15, 255}), MakeRecord(2, {1, 15, 8, 3}), MakeRecord(1, {63, 15, 100})});
+    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}}),
+            MakeRecord(CreateSub, {{"layer", 1}, {"mask", 15}, {"lattice", 8}, {"seed", 3}}),
+            MakeRecord(CreateEnvirotment, {{"layer", 63}, {"mask", 15}, {"size", 100}})});
     views().RefreshAll();
     const State before = state();
     QCOMPARE(before.commands, QString("3"));
@@ -241,7 +244,7 @@ class MainWindowTest : public QObject {
   }
 
   void undoDropsTheLastCommandAndStopsAtEmpty() {
-    commit({MakeRecord(1, {0, 15, 255})});
+    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}})});
     QCOMPARE(window_->commandCounter()->text(), QString("1"));
     QCOMPARE(window_->byteCounter()->text(), QString("4"));
 
@@ -258,7 +261,8 @@ class MainWindowTest : public QObject {
   }
 
   void undoReplaysTheRestIntoTheViews() {
-    commit({MakeRecord(1, {0, 15, 255}), MakeRecord(4, {0, 15})});
+    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}}),
+            MakeRecord(CreateClear, {{"layer", 0}, {"mask", 15}})});
     QCOMPARE(qgen::test::Pixel(project_->engine(), 0, 0, 128, 128), 0);
     click("undo");
     QCOMPARE(window_->commandCounter()->text(), QString("1"));
@@ -316,7 +320,8 @@ class MainWindowTest : public QObject {
   }
 
   void saveWritesTheStreamAndAFailedSaveSaysSo() {
-    commit({MakeRecord(1, {0, 15, 255}), MakeRecord(3, {2, 7, 4, 2})});
+    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}}),
+            MakeRecord(CreateSine, {{"layer", 2}, {"mask", 7}, {"periods_x", 4}, {"periods_y", 2}})});
     const auto path = *temp_ / "saved.bin";
     dialogs_->fileNames.push_back(Path(path));
     click("save");
@@ -350,7 +355,7 @@ class MainWindowTest : public QObject {
   }
 
   void fullDiskAndNonAsciiPaths() {
-    commit({MakeRecord(1, {0, 15, 255})});
+    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}})});
     const State before = state();
     dialogs_->fileNames.push_back("/dev/full");
     click("save");
@@ -377,7 +382,8 @@ class MainWindowTest : public QObject {
   void keyboardShortcutsRunTheFourCommands() {
     window_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
-    commit({MakeRecord(1, {0, 15, 255}), MakeRecord(4, {0, 15})});
+    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}}),
+            MakeRecord(CreateClear, {{"layer", 0}, {"mask", 15}})});
 
     QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(window_->commandCounter()->text(), QString("1"));

@@ -28,6 +28,7 @@ using qgen::test::ScriptedDialogs;
 using qgen::ui::OperationPage;
 using qgen::ui::PageTabCtrl;
 using Bytes = std::vector<uint8_t>;
+using enum qgen::Opcode;
 
 namespace {
 
@@ -153,14 +154,16 @@ class Pages2Test : public qgen::test::PageTestBase {
     QCOMPARE(p->edit("high")->text(), QString("255"));
     QCOMPARE(p->slider("low")->value(), 50);
     QCOMPARE(p->slider("high")->value(), 52);
-    QVERIFY(previewShows(0, qgen::MakeRecord(16, {63, 1, 0, 255})));
+    QVERIFY(previewShows(0, qgen::MakeRecord(ColorScale, {{"layer", 63}, {"mask", 1}, {"low", 0},
+                                                          {"high", 255}})));
     p->actionButton()->click();
     QCOMPARE(stream(), (Bytes{16, 0, 1, 0, 0, 0, 255}));
 
     // Derived values that move their sliders preview, then the sliders
     // rewrite them: kontrast 0 gives 128 and 128 at position 51, i.e. 100.
     type(p->edit("kontrast"), "0");
-    QVERIFY(previewShows(0, qgen::MakeRecord(16, {63, 1, 128, 128})));
+    QVERIFY(previewShows(0, qgen::MakeRecord(ColorScale, {{"layer", 63}, {"mask", 1}, {"low", 128},
+                                                          {"high", 128}})));
     QCOMPARE(p->edit("low")->text(), QString("100"));
     QCOMPARE(p->field("high"), 100);
     QCOMPARE(p->slider("high")->value(), 51);
@@ -171,7 +174,8 @@ class Pages2Test : public qgen::test::PageTestBase {
       QCOMPARE(p->edit("high")->text(), QString::number(step.value));
       QCOMPARE(p->field("high"), step.value);
     }
-    QVERIFY(previewShows(0, qgen::MakeRecord(16, {63, 1, 100, 5000})));
+    QVERIFY(previewShows(0, qgen::MakeRecord(ColorScale, {{"layer", 63}, {"mask", 1}, {"low", 100},
+                                                          {"high", 5000}})));
     // The spin stops at 5000; a typed -10000 is taken and puts the slider at 0.
     p->spinUp("high")->click();
     QCOMPARE(p->field("high"), 5000);
@@ -207,7 +211,9 @@ class Pages2Test : public qgen::test::PageTestBase {
     QCOMPARE(p->slider("r1")->value(), 78);
     QCOMPARE(p->slider("g1")->value(), 39);
     QCOMPARE(p->slider("b1")->value(), 19);
-    QVERIFY(previewShows(2, qgen::MakeRecord(21, {63, 1, 200, 100, 50, 0, 0, 0})));
+    QVERIFY(previewShows(2, qgen::MakeRecord(ColorColorize, {{"layer", 63}, {"channel", 1}, {"r1", 200},
+                                                             {"g1", 100}, {"b1", 50}, {"r2", 0}, {"g2", 0},
+                                                             {"b2", 0}})));
 
     // Position 1 gives the value 2, whose own position is 0: a cancel keeps
     // the 2 and puts the slider there, and previews.
@@ -218,7 +224,9 @@ class Pages2Test : public qgen::test::PageTestBase {
     QCOMPARE(dialogs_->calls.back().text, QColor(0, 2, 0).name());
     QCOMPARE(p->edit("g2")->text(), QString("2"));
     QCOMPARE(p->slider("g2")->value(), 0);
-    QVERIFY(previewShows(2, qgen::MakeRecord(21, {63, 1, 200, 100, 50, 0, 2, 0})));
+    QVERIFY(previewShows(2, qgen::MakeRecord(ColorColorize, {{"layer", 63}, {"channel", 1}, {"r1", 200},
+                                                             {"g1", 100}, {"b1", 50}, {"r2", 0}, {"g2", 2},
+                                                             {"b2", 0}})));
     p->actionButton()->click();
     QCOMPARE(stream(), (Bytes{21, 2, 1, 200, 100, 50, 0, 2, 0}));
     QCOMPARE(dialogs_->count("color"), 2);

@@ -23,6 +23,7 @@
 #include "ui/texture_generator_page.h"
 
 using qgen::MakeRecord;
+using enum qgen::Opcode;
 using qgen::test::ScriptedDialogs;
 using qgen::ui::OperationPage;
 using qgen::ui::PageTabCtrl;
@@ -111,7 +112,7 @@ class PagesTest : public qgen::test::PageTestBase {
 
   void previewTouchesOnlyLayer63() {
     qgen::test::FillRandom(engine(), 5, 3);
-    project_->Commit(MakeRecord(1, {1, 15, 100}));
+    project_->Commit(MakeRecord(CreateEnvirotment, {{"layer", 1}, {"mask", 15}, {"size", 100}}));
     window_->refreshFields();
     const auto before = stream();
     OperationPage* p = page("create", "cells");
@@ -134,7 +135,8 @@ class PagesTest : public qgen::test::PageTestBase {
     type(p->edit("periods_x"), "3");
     p->actionButton()->click();
     p->actionButton()->click();
-    const std::vector<uint8_t> one = Bytes(MakeRecord(3, {0, 0, 3, 0}));
+    const std::vector<uint8_t> one = Bytes(MakeRecord(CreateSine, {{"layer", 0}, {"mask", 0},
+                                                                   {"periods_x", 3}, {"periods_y", 0}}));
     std::vector<uint8_t> two = one;
     two.insert(two.end(), one.begin(), one.end());
     QCOMPARE(stream(), two);
