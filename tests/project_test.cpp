@@ -27,7 +27,7 @@ class ProjectTest : public ::testing::Test {
 
 TEST_F(ProjectTest, CommitAppendsRunsAndCounts) {
   project_.Commit(MakeRecord(CreateEnvirotment, {{"layer", 2}, {"mask", 15}, {"size", 255}}));
-  EXPECT_EQ(Stream(), (std::vector<uint8_t>{1, 2, 15, 255}));
+  EXPECT_EQ(Stream(), test::Encoded(CreateEnvirotment, {{"layer", 2}, {"mask", 15}, {"size", 255}}));
   EXPECT_EQ(project_.commandCount(), 1);
   EXPECT_EQ(project_.byteCount(), 4);
   EXPECT_EQ(test::Pixel(*engine_, 2, kAlpha, 128, 128), 255);
@@ -75,15 +75,18 @@ TEST_F(ProjectTest, UndoTwiceOnOneCommand) {
 }
 
 TEST_F(ProjectTest, UndoRemovesATrailingUnknownByteOnItsOwn) {
-  project_.Load(std::vector<uint8_t>{4, 0, 15, 0});
+  const std::vector<uint8_t> clear = test::Encoded(CreateClear, {{"layer", 0}, {"mask", 15}});
+  std::vector<uint8_t> program = clear;
+  program.push_back(0);
+  project_.Load(program);
   EXPECT_EQ(project_.commandCount(), 2);
   project_.Undo();
-  EXPECT_EQ(Stream(), (std::vector<uint8_t>{4, 0, 15}));
+  EXPECT_EQ(Stream(), clear);
   EXPECT_EQ(project_.commandCount(), 1);
 }
 
 TEST_F(ProjectTest, OpenOfAClearRecord) {
-  test::WriteBytes(dir_ / "clear.bin", {4, 0, 15});
+  test::WriteBytes(dir_ / "clear.bin", test::Encoded(CreateClear, {{"layer", 0}, {"mask", 15}}));
   int32_t last = -1;
   ASSERT_TRUE(project_.Open(dir_ / "clear.bin", [&](int32_t p) { last = p; }));
   EXPECT_EQ(engine_->stream.length(), 3);

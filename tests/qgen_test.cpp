@@ -136,7 +136,7 @@ TEST(Qgen, DumpShowsOperandsByName) {
 
 TEST(Qgen, BadInputGetsAClearMessageAndAFailingExit) {
   test::TempDir dir;
-  test::WriteBytes(dir / "p.bin", {4, 0, 15});
+  test::WriteBytes(dir / "p.bin", test::Encoded(CreateClear, {{"layer", 0}, {"mask", 15}}));
   struct Row { const char* name; std::string args; const char* says; };
   const Row rows[] = {
       {"no command", "", "no command"},

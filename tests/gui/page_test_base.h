@@ -23,11 +23,6 @@ namespace qgen::test {
 
 using Bytes = std::vector<uint8_t>;
 
-// The bytes of one record built by operand names.
-inline Bytes Encoded(Opcode opcode, std::initializer_list<NamedOperand> operands) {
-  return EncodeRecord(MakeRecord(opcode, operands));
-}
-
 inline Bytes Plane(const Engine& e, int layer, int channel) {
   const uint8_t* p = e.layers.plane(layer, channel);
   return {p, p + 65536};
