@@ -6,6 +6,7 @@
 // the same input back before every call.
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -19,7 +20,9 @@
 namespace {
 
 using qgen::MakeRecord;
+using qgen::Opcode;
 using qgen::Record;
+using enum qgen::Opcode;
 
 struct Case {
   const char* set;  // "default", "typical", "heaviest", or a named radius
@@ -31,96 +34,147 @@ std::vector<Case> Cases() {
   std::string page;
   for (int i = 0; i < 12; ++i) page += line + "\r\n";
   return {
-      {"default", MakeRecord(1, {0, 15, 0})},
-      {"typical", MakeRecord(1, {0, 15, 180})},
-      {"heaviest", MakeRecord(1, {0, 15, 255})},
-      {"default", MakeRecord(2, {0, 15, 2, 0})},
-      {"typical", MakeRecord(2, {0, 15, 16, 7})},
-      {"heaviest", MakeRecord(2, {0, 15, 128, 255})},
-      {"default", MakeRecord(3, {0, 15, 0, 0})},
-      {"typical", MakeRecord(3, {0, 15, 4, 3})},
-      {"heaviest", MakeRecord(3, {0, 15, 255, 255})},
-      {"default", MakeRecord(4, {0, 15})},
-      {"typical", MakeRecord(4, {0, 15})},
-      {"heaviest", MakeRecord(4, {0, 15})},
-      {"default", MakeRecord(5, {0, 15, 8, 0, 0})},
-      {"typical", MakeRecord(5, {0, 15, 10, 160, 3})},
-      {"heaviest", MakeRecord(5, {0, 15, 255, 255, 255})},
-      {"default", MakeRecord(6, {0, 15, 0, 0, 0})},
-      {"typical", MakeRecord(6, {0, 15, 32, 8, 5})},
-      {"heaviest", MakeRecord(6, {0, 15, 255, 255, 255})},
-      {"default", MakeRecord(7, {0, 0, 0, 0, 0})},
-      {"typical", MakeRecord(7, {0, 20, 20, 3, 2})},
-      {"heaviest", MakeRecord(7, {0, 255, 255, 255, 255})},
-      {"default", MakeRecord(8, {0, 0, 0})},
-      {"typical", MakeRecord(8, {0, 64, 32})},
-      {"heaviest", MakeRecord(8, {0, 200, 100})},
-      {"default", MakeRecord(9, {0, 255, 128})},
-      {"typical", MakeRecord(9, {0, 255, 100})},
-      {"heaviest", MakeRecord(9, {0, 255, 0})},
-      {"default", MakeRecord(10, {0, 0, 0, 0, 0, 0x00})},
-      {"typical", MakeRecord(10, {0, 1, 60, 2, 60, 0x10})},
-      {"heaviest", MakeRecord(10, {0, 1, 255, 2, 255, 0x32})},
-      {"default", MakeRecord(11, {0, 0, 0x00})},
-      {"typical", MakeRecord(11, {0, 1, 0x71})},
-      {"heaviest", MakeRecord(11, {0, 1, 0xFF})},
-      {"default", MakeRecord(12, {0, 0, 0x00})},
-      {"typical", MakeRecord(12, {0, 1, 0x71})},
-      {"heaviest", MakeRecord(12, {0, 1, 0xFF})},
-      {"default", MakeRecord(13, {0, 0, 0x00})},
-      {"typical", MakeRecord(13, {0, 1, 0x71})},
-      {"heaviest", MakeRecord(13, {0, 1, 0xFF})},
-      {"default", MakeRecord(14, {0, 0, 0})},
-      {"typical", MakeRecord(14, {0, 1, 1})},
-      {"heaviest", MakeRecord(14, {0, 1, 3})},
-      {"default", MakeRecord(15, {0, 15, 0})},
-      {"typical", MakeRecord(15, {0, 15, 3})},
-      {"heaviest", MakeRecord(15, {0, 15, 255})},
-      {"default", MakeRecord(16, {0, 15, 0, 255})},
-      {"typical", MakeRecord(16, {0, 15, -300, 700})},
-      {"heaviest", MakeRecord(16, {0, 15, -10000, 10000})},
-      {"default", MakeRecord(17, {0, 128})},
-      {"typical", MakeRecord(17, {0, 200})},
-      {"heaviest", MakeRecord(17, {0, 0})},
-      {"default", MakeRecord(18, {0, 0, 128})},
-      {"typical", MakeRecord(18, {0, 85, 200})},
-      {"heaviest", MakeRecord(18, {0, 255, 255})},
-      {"default", MakeRecord(19, {0, 0, 0, 0, 0})},
-      {"typical", MakeRecord(19, {0, 1, 0, 2, 1})},
-      {"heaviest", MakeRecord(19, {0, 1, 3, 2, 3})},
-      {"default", MakeRecord(20, {0, 15, 0, 0})},
-      {"typical", MakeRecord(20, {0, 15, 4, 2})},
-      {"radius24", MakeRecord(20, {0, 15, 24, 1})},
-      {"heaviest", MakeRecord(20, {0, 15, 255, 255})},
-      {"default", MakeRecord(21, {0, 0, 0, 0, 0, 0, 0, 0})},
-      {"typical", MakeRecord(21, {0, 1, 10, 20, 30, 240, 200, 100})},
-      {"heaviest", MakeRecord(21, {0, 0, 255, 255, 255, 255, 255, 255})},
-      {"default", MakeRecord(22, {0, 15, 0, 0})},
-      {"typical", MakeRecord(22, {0, 15, 2, 1})},
-      {"radius12", MakeRecord(22, {0, 15, 12, 1})},
-      {"heaviest", MakeRecord(22, {0, 15, 255, 255})},
-      {"default", MakeRecord(23, {0, 0, 0, 1 * 4})},
-      {"typical", MakeRecord(23, {0, 15, 1, 8 * 4 + 1})},
-      {"heaviest", MakeRecord(23, {0, 15, 1, 63 * 4 + 3})},
-      {"default", MakeRecord(24, {0})},
-      {"typical", MakeRecord(24, {7})},
-      {"heaviest", MakeRecord(24, {65535})},
-      {"default", MakeRecord(25, {0, 0})},
-      {"typical", MakeRecord(25, {16, 100})},
-      {"heaviest", MakeRecord(25, {255, 255})},
-      {"default", MakeRecord(26, {0, 15, 32, 0}, "")},
-      {"typical", MakeRecord(26, {0, 15, 32, 1}, "Quasmir\r\ngenerator")},
-      {"heaviest", MakeRecord(26, {0, 15, 255, 0}, page)},
+      {"default", MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 0}})},
+      {"typical", MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 180}})},
+      {"heaviest", MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}})},
+      {"default", MakeRecord(CreateSub, {{"layer", 0}, {"mask", 15}, {"lattice", 2}, {"seed", 0}})},
+      {"typical", MakeRecord(CreateSub, {{"layer", 0}, {"mask", 15}, {"lattice", 16},
+                                         {"seed", 7}})},
+      {"heaviest", MakeRecord(CreateSub, {{"layer", 0}, {"mask", 15}, {"lattice", 128},
+                                          {"seed", 255}})},
+      {"default", MakeRecord(CreateSine, {{"layer", 0}, {"mask", 15}, {"periods_x", 0},
+                                          {"periods_y", 0}})},
+      {"typical", MakeRecord(CreateSine, {{"layer", 0}, {"mask", 15}, {"periods_x", 4},
+                                          {"periods_y", 3}})},
+      {"heaviest", MakeRecord(CreateSine, {{"layer", 0}, {"mask", 15}, {"periods_x", 255},
+                                           {"periods_y", 255}})},
+      {"default", MakeRecord(CreateClear, {{"layer", 0}, {"mask", 15}})},
+      {"typical", MakeRecord(CreateClear, {{"layer", 0}, {"mask", 15}})},
+      {"heaviest", MakeRecord(CreateClear, {{"layer", 0}, {"mask", 15}})},
+      {"default", MakeRecord(CreatePerlin, {{"layer", 0}, {"mask", 15}, {"octaves", 8},
+                                            {"multiplier", 0}, {"seed", 0}})},
+      {"typical", MakeRecord(CreatePerlin, {{"layer", 0}, {"mask", 15}, {"octaves", 10},
+                                            {"multiplier", 160}, {"seed", 3}})},
+      {"heaviest", MakeRecord(CreatePerlin, {{"layer", 0}, {"mask", 15}, {"octaves", 255},
+                                             {"multiplier", 255}, {"seed", 255}})},
+      {"default", MakeRecord(CreateCells, {{"layer", 0}, {"mask", 15}, {"points", 0},
+                                           {"strength", 0}, {"seed", 0}})},
+      {"typical", MakeRecord(CreateCells, {{"layer", 0}, {"mask", 15}, {"points", 32},
+                                           {"strength", 8}, {"seed", 5}})},
+      {"heaviest", MakeRecord(CreateCells, {{"layer", 0}, {"mask", 15}, {"points", 255},
+                                            {"strength", 255}, {"seed", 255}})},
+      {"default", MakeRecord(DistortSine, {{"layer", 0}, {"amplitude_x", 0}, {"amplitude_y", 0},
+                                           {"okres_x", 0}, {"okres_y", 0}})},
+      {"typical", MakeRecord(DistortSine, {{"layer", 0}, {"amplitude_x", 20}, {"amplitude_y", 20},
+                                           {"okres_x", 3}, {"okres_y", 2}})},
+      {"heaviest", MakeRecord(DistortSine, {{"layer", 0}, {"amplitude_x", 255},
+                                            {"amplitude_y", 255}, {"okres_x", 255},
+                                            {"okres_y", 255}})},
+      {"default", MakeRecord(DistortOffset, {{"layer", 0}, {"offset_x", 0}, {"offset_y", 0}})},
+      {"typical", MakeRecord(DistortOffset, {{"layer", 0}, {"offset_x", 64}, {"offset_y", 32}})},
+      {"heaviest", MakeRecord(DistortOffset, {{"layer", 0}, {"offset_x", 200}, {"offset_y", 100}})},
+      {"default", MakeRecord(DistortTwirl, {{"layer", 0}, {"radius", 255}, {"angle", 128}})},
+      {"typical", MakeRecord(DistortTwirl, {{"layer", 0}, {"radius", 255}, {"angle", 100}})},
+      {"heaviest", MakeRecord(DistortTwirl, {{"layer", 0}, {"radius", 255}, {"angle", 0}})},
+      {"default", MakeRecord(DistortMap, {{"layer", 0}, {"map_x", 0}, {"strength_x", 0},
+                                          {"map_y", 0}, {"strength_y", 0}, {"channels", 0x00}})},
+      {"typical", MakeRecord(DistortMap, {{"layer", 0}, {"map_x", 1}, {"strength_x", 60},
+                                          {"map_y", 2}, {"strength_y", 60}, {"channels", 0x10}})},
+      {"heaviest", MakeRecord(DistortMap, {{"layer", 0}, {"map_x", 1}, {"strength_x", 255},
+                                           {"map_y", 2}, {"strength_y", 255}, {"channels", 0x32}})},
+      {"default", MakeRecord(LayerMul, {{"destination", 0}, {"source", 0}, {"pairs", 0x00}})},
+      {"typical", MakeRecord(LayerMul, {{"destination", 0}, {"source", 1}, {"pairs", 0x71}})},
+      {"heaviest", MakeRecord(LayerMul, {{"destination", 0}, {"source", 1}, {"pairs", 0xFF}})},
+      {"default", MakeRecord(LayerAdd, {{"destination", 0}, {"source", 0}, {"pairs", 0x00}})},
+      {"typical", MakeRecord(LayerAdd, {{"destination", 0}, {"source", 1}, {"pairs", 0x71}})},
+      {"heaviest", MakeRecord(LayerAdd, {{"destination", 0}, {"source", 1}, {"pairs", 0xFF}})},
+      {"default", MakeRecord(LayerCopy, {{"destination", 0}, {"source", 0}, {"pairs", 0x00}})},
+      {"typical", MakeRecord(LayerCopy, {{"destination", 0}, {"source", 1}, {"pairs", 0x71}})},
+      {"heaviest", MakeRecord(LayerCopy, {{"destination", 0}, {"source", 1}, {"pairs", 0xFF}})},
+      {"default", MakeRecord(LayerShade, {{"destination", 0}, {"source", 0}, {"channel", 0}})},
+      {"typical", MakeRecord(LayerShade, {{"destination", 0}, {"source", 1}, {"channel", 1}})},
+      {"heaviest", MakeRecord(LayerShade, {{"destination", 0}, {"source", 1}, {"channel", 3}})},
+      {"default", MakeRecord(ColorSinus, {{"layer", 0}, {"mask", 15}, {"okres", 0}})},
+      {"typical", MakeRecord(ColorSinus, {{"layer", 0}, {"mask", 15}, {"okres", 3}})},
+      {"heaviest", MakeRecord(ColorSinus, {{"layer", 0}, {"mask", 15}, {"okres", 255}})},
+      {"default", MakeRecord(ColorScale, {{"layer", 0}, {"mask", 15}, {"low", 0}, {"high", 255}})},
+      {"typical", MakeRecord(ColorScale, {{"layer", 0}, {"mask", 15}, {"low", -300},
+                                          {"high", 700}})},
+      {"heaviest", MakeRecord(ColorScale, {{"layer", 0}, {"mask", 15}, {"low", -10000},
+                                           {"high", 10000}})},
+      {"default", MakeRecord(ColorEmboss, {{"layer", 0}, {"emboss", 128}})},
+      {"typical", MakeRecord(ColorEmboss, {{"layer", 0}, {"emboss", 200}})},
+      {"heaviest", MakeRecord(ColorEmboss, {{"layer", 0}, {"emboss", 0}})},
+      {"default", MakeRecord(ColorHsv, {{"layer", 0}, {"hue", 0}, {"saturation", 128}})},
+      {"typical", MakeRecord(ColorHsv, {{"layer", 0}, {"hue", 85}, {"saturation", 200}})},
+      {"heaviest", MakeRecord(ColorHsv, {{"layer", 0}, {"hue", 255}, {"saturation", 255}})},
+      {"default", MakeRecord(ColorMapHsv, {{"layer", 0}, {"hue_layer", 0}, {"hue_channel", 0},
+                                           {"saturation_layer", 0}, {"saturation_channel", 0}})},
+      {"typical", MakeRecord(ColorMapHsv, {{"layer", 0}, {"hue_layer", 1}, {"hue_channel", 0},
+                                           {"saturation_layer", 2}, {"saturation_channel", 1}})},
+      {"heaviest", MakeRecord(ColorMapHsv, {{"layer", 0}, {"hue_layer", 1}, {"hue_channel", 3},
+                                            {"saturation_layer", 2}, {"saturation_channel", 3}})},
+      {"default", MakeRecord(BlursNormal, {{"layer", 0}, {"mask", 15}, {"matrix", 0},
+                                           {"iterations", 0}})},
+      {"typical", MakeRecord(BlursNormal, {{"layer", 0}, {"mask", 15}, {"matrix", 4},
+                                           {"iterations", 2}})},
+      {"radius24", MakeRecord(BlursNormal, {{"layer", 0}, {"mask", 15}, {"matrix", 24},
+                                            {"iterations", 1}})},
+      {"heaviest", MakeRecord(BlursNormal, {{"layer", 0}, {"mask", 15}, {"matrix", 255},
+                                            {"iterations", 255}})},
+      {"default", MakeRecord(ColorColorize, {{"layer", 0}, {"channel", 0}, {"r1", 0}, {"g1", 0},
+                                             {"b1", 0}, {"r2", 0}, {"g2", 0}, {"b2", 0}})},
+      {"typical", MakeRecord(ColorColorize, {{"layer", 0}, {"channel", 1}, {"r1", 10}, {"g1", 20},
+                                             {"b1", 30}, {"r2", 240}, {"g2", 200}, {"b2", 100}})},
+      {"heaviest", MakeRecord(ColorColorize, {{"layer", 0}, {"channel", 0}, {"r1", 255},
+                                              {"g1", 255}, {"b1", 255}, {"r2", 255}, {"g2", 255},
+                                              {"b2", 255}})},
+      {"default", MakeRecord(BlursMedian, {{"layer", 0}, {"mask", 15}, {"matrix", 0},
+                                           {"iterations", 0}})},
+      {"typical", MakeRecord(BlursMedian, {{"layer", 0}, {"mask", 15}, {"matrix", 2},
+                                           {"iterations", 1}})},
+      {"radius12", MakeRecord(BlursMedian, {{"layer", 0}, {"mask", 15}, {"matrix", 12},
+                                            {"iterations", 1}})},
+      {"heaviest", MakeRecord(BlursMedian, {{"layer", 0}, {"mask", 15}, {"matrix", 255},
+                                            {"iterations", 255}})},
+      {"default", MakeRecord(BlursDirect, {{"layer", 0}, {"mask", 0}, {"source", 0},
+                                           {"distance_channel", 1 * 4}})},
+      {"typical", MakeRecord(BlursDirect, {{"layer", 0}, {"mask", 15}, {"source", 1},
+                                           {"distance_channel", 8 * 4 + 1}})},
+      {"heaviest", MakeRecord(BlursDirect, {{"layer", 0}, {"mask", 15}, {"source", 1},
+                                            {"distance_channel", 63 * 4 + 3}})},
+      {"default", MakeRecord(ObjectSelect, {{"object", 0}})},
+      {"typical", MakeRecord(ObjectSelect, {{"object", 7}})},
+      {"heaviest", MakeRecord(ObjectSelect, {{"object", 65535}})},
+      {"default", MakeRecord(ObjectSphere, {{"segments", 0}, {"radius", 0}})},
+      {"typical", MakeRecord(ObjectSphere, {{"segments", 16}, {"radius", 100}})},
+      {"heaviest", MakeRecord(ObjectSphere, {{"segments", 255}, {"radius", 255}})},
+      {"default", MakeRecord(CreateText, {{"layer", 0}, {"mask", 15}, {"text", ""}, {"size", 32},
+                                          {"font", 0}})},
+      {"typical", MakeRecord(CreateText, {{"layer", 0}, {"mask", 15},
+                                          {"text", "Quasmir\r\ngenerator"}, {"size", 32},
+                                          {"font", 1}})},
+      {"heaviest", MakeRecord(CreateText, {{"layer", 0}, {"mask", 15}, {"text", page},
+                                           {"size", 255}, {"font", 0}})},
   };
+}
+
+bool OneOf(uint8_t opcode, std::initializer_list<Opcode> opcodes) {
+  for (Opcode op : opcodes)
+    if (qgen::OpcodeByte(op) == opcode) return true;
+  return false;
 }
 
 // The operations that have a plain form: every one that changes layers.
 bool HasPlain(uint8_t opcode) { return opcode >= 1 && opcode <= 23; }
 
-// Operations that read the layer they change; they get their input back
-// before every call, or repeated calls would measure an ever smoother layer.
+// Operations whose result depends on the pixels of the layer they change;
+// they get their input back before every call, or repeated calls would
+// measure an ever smoother layer.
 bool ChangesItsInput(uint8_t opcode) {
-  return (opcode >= 7 && opcode <= 12) || (opcode >= 14 && opcode <= 23);
+  return OneOf(opcode, {DistortSine, DistortOffset, DistortTwirl, DistortMap, LayerMul, LayerAdd,
+                        LayerShade, ColorSinus, ColorScale, ColorEmboss, ColorHsv, ColorMapHsv,
+                        BlursNormal, ColorColorize, BlursMedian, BlursDirect});
 }
 
 // Layers 0..3 of random bytes; plane(n, c) names a plane of either side.
@@ -142,7 +196,7 @@ void Measure(benchmark::State& state, const Record& record, Plane plane, Run run
   FillLayers(plane);
   // Every such operation changes the layer of its first operand.
   const bool restore = ChangesItsInput(record.opcode);
-  const int target = restore ? record.byte(0) : 0;
+  const int target = restore ? std::countr_zero(qgen::LayersTouchedBy(record, 64).writes) : 0;
   std::vector<uint8_t> input(4 * 65536);
   for (int c = 0; c < 4; ++c) std::memcpy(&input[c * 65536], plane(target, c), 65536);
   for (auto _ : state) {

@@ -1,5 +1,9 @@
 #include "engine/cp1250.h"
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 namespace qgen {
 namespace {
 
@@ -23,10 +27,42 @@ constexpr char16_t kHighHalf[128] = {
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // 0xF8
 };
 
+// The bytes 0x80..0xFF by the character they stand for, the lower byte
+// first where two stand for the same one.
+using CharByte = std::pair<char32_t, uint8_t>;
+const std::array<CharByte, 128>& HighHalfByCharacter() {
+  static const std::array<CharByte, 128> table = [] {
+    std::array<CharByte, 128> t;
+    for (int i = 0; i < 128; ++i) t[i] = {kHighHalf[i], static_cast<uint8_t>(0x80 + i)};
+    std::sort(t.begin(), t.end());
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace
 
 char32_t Cp1250ToUnicode(uint8_t byte) {
   return byte < 0x80 ? char32_t{byte} : char32_t{kHighHalf[byte - 0x80]};
+}
+
+std::string Cp1250FromUnicode(std::u32string_view text) {
+  const auto& high = HighHalfByCharacter();
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t c : text) {
+    if (c == U'\n' || c == 0x2028 || c == 0x2029) {
+      out += "\r\n";
+    } else if (c == U'\r') {
+      continue;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      const auto it = std::lower_bound(high.begin(), high.end(), CharByte{c, 0});
+      out += it != high.end() && it->first == c ? static_cast<char>(it->second) : '?';
+    }
+  }
+  return out;
 }
 
 }  // namespace qgen

@@ -5,11 +5,6 @@
 namespace qgen {
 namespace {
 
-constexpr const char* kFaceNames[FontLibrary::kFaceCount] = {
-    "Times New Roman", "Arial CE", "Comic Sans MS", "Courier New",
-    "Garamond",        "Tahoma",   "Webdings",      "Symbol",
-};
-
 // Windows-compatible Tahoma, Webdings and Symbol; fontconfig does not look
 // here by itself.
 constexpr char kWineFonts[] = "/usr/share/wine/fonts";
@@ -39,7 +34,7 @@ FontLibrary& FontLibrary::Instance() {
   return library;
 }
 
-const char* FontLibrary::FaceName(int index) { return kFaceNames[index]; }
+const char* FontLibrary::FaceName(int index) { return kTextFaceNames[index].data(); }
 
 FontLibrary::FontLibrary() {
   config_ = FcInitLoadConfigAndFonts();
@@ -63,7 +58,7 @@ std::string FontLibrary::MatchFile(int index, int* faceIndex) const {
   if (!config_) return {};
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return {};
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kFaceNames[index]));
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(FaceName(index)));
   FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
   FcConfigSubstitute(config_, pattern, FcMatchPattern);

@@ -9,6 +9,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include "engine/text_faces.h"
+
 namespace qgen {
 
 // A face of the text operation, opened once and kept for the program's run.
@@ -25,7 +27,7 @@ struct TextFace {
 // user's system lacks still gets a close match.
 class FontLibrary {
  public:
-  static constexpr int kFaceCount = 8;
+  static constexpr int kFaceCount = static_cast<int>(kTextFaceNames.size());
 
   static FontLibrary& Instance();
 
@@ -40,6 +42,7 @@ class FontLibrary {
   // The font file fontconfig chooses for a font index, "" when none.
   std::string MatchFile(int index, int* faceIndex = nullptr) const;
 
+  // The face's name as kTextFaceNames gives it.
   static const char* FaceName(int index);
 
   FontLibrary(const FontLibrary&) = delete;

@@ -11,6 +11,7 @@
 namespace {
 
 using qgen::MakeRecord;
+using enum qgen::Opcode;
 
 struct Example {
   const char* file;
@@ -21,54 +22,94 @@ std::vector<Example> Examples() {
   return {
       {"showcase.bin",
        {
-           MakeRecord(1, {0, 15, 255}),       // light spot, all channels
-           MakeRecord(2, {1, 15, 8, 3}),      // plasma on an 8 x 8 lattice
-           MakeRecord(3, {2, 7, 4, 2}),       // crossed sines in R, G, B
-           MakeRecord(1, {2, 8, 180}),        // with a smaller spot in A
-           MakeRecord(2, {3, 1, 4, 10}),      // red plasma
-           MakeRecord(2, {3, 2, 16, 11}),     // green plasma
-           MakeRecord(2, {3, 4, 32, 12}),     // blue plasma
-           MakeRecord(3, {4, 15, 1, 0}),
-           MakeRecord(4, {4, 0}),             // and cleared again
+           // light spot, all channels
+           MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}}),
+           // plasma on an 8 x 8 lattice
+           MakeRecord(CreateSub, {{"layer", 1}, {"mask", 15}, {"lattice", 8}, {"seed", 3}}),
+           // crossed sines in R, G, B
+           MakeRecord(CreateSine, {{"layer", 2}, {"mask", 7}, {"periods_x", 4}, {"periods_y", 2}}),
+           // with a smaller spot in A
+           MakeRecord(CreateEnvirotment, {{"layer", 2}, {"mask", 8}, {"size", 180}}),
+           // red plasma
+           MakeRecord(CreateSub, {{"layer", 3}, {"mask", 1}, {"lattice", 4}, {"seed", 10}}),
+           // green plasma
+           MakeRecord(CreateSub, {{"layer", 3}, {"mask", 2}, {"lattice", 16}, {"seed", 11}}),
+           // blue plasma
+           MakeRecord(CreateSub, {{"layer", 3}, {"mask", 4}, {"lattice", 32}, {"seed", 12}}),
+           MakeRecord(CreateSine, {{"layer", 4}, {"mask", 15}, {"periods_x", 1}, {"periods_y", 0}}),
+           // and cleared again
+           MakeRecord(CreateClear, {{"layer", 4}, {"mask", 0}}),
        }},
       {"plasma.bin",
        {
-           MakeRecord(2, {0, 1, 2, 0}),
-           MakeRecord(2, {0, 2, 4, 1}),
-           MakeRecord(2, {0, 4, 8, 2}),
-           MakeRecord(1, {0, 8, 255}),
+           MakeRecord(CreateSub, {{"layer", 0}, {"mask", 1}, {"lattice", 2}, {"seed", 0}}),
+           MakeRecord(CreateSub, {{"layer", 0}, {"mask", 2}, {"lattice", 4}, {"seed", 1}}),
+           MakeRecord(CreateSub, {{"layer", 0}, {"mask", 4}, {"lattice", 8}, {"seed", 2}}),
+           MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 8}, {"size", 255}}),
        }},
       {"noise.bin",
        {
-           MakeRecord(5, {0, 15, 8, 140, 1}),                   // clouds in every channel
-           MakeRecord(6, {1, 15, 8, 20, 5}),                    // cells
-           MakeRecord(13, {2, 0, 0xFF}),                        // clouds ...
-           MakeRecord(21, {2, 0, 20, 30, 90, 250, 210, 120}),   // ... dark blue to warm yellow
-           MakeRecord(14, {2, 1, 0}),                           // darkened at the cell points
-           MakeRecord(18, {2, 20, 160}),                        // turned a little, more saturated
-           MakeRecord(13, {3, 0, 0xFF}),
-           MakeRecord(17, {3, 200}),                            // relief of the clouds
-           MakeRecord(14, {2, 3, 0}),                           // lights the colours
-           MakeRecord(13, {4, 1, 0xFF}),
-           MakeRecord(15, {4, 7, 3}),                           // rings around the cells
-           MakeRecord(16, {4, 2, -2000, 3000}),                 // harder green
-           MakeRecord(11, {4, 0, 0x77}),                        // times the clouds
-           MakeRecord(12, {4, 0, 0x44}),                        // plus the clouds in blue
-           MakeRecord(19, {4, 0, 0, 1, 0}),                     // hue from clouds, saturation from cells
+           // clouds in every channel
+           MakeRecord(CreatePerlin, {{"layer", 0}, {"mask", 15}, {"octaves", 8},
+                                     {"multiplier", 140}, {"seed", 1}}),
+           // cells
+           MakeRecord(CreateCells, {{"layer", 1}, {"mask", 15}, {"points", 8}, {"strength", 20},
+                                    {"seed", 5}}),
+           // clouds ...
+           MakeRecord(LayerCopy, {{"destination", 2}, {"source", 0}, {"pairs", 0xFF}}),
+           // ... dark blue to warm yellow
+           MakeRecord(ColorColorize, {{"layer", 2}, {"channel", 0}, {"r1", 20}, {"g1", 30},
+                                      {"b1", 90}, {"r2", 250}, {"g2", 210}, {"b2", 120}}),
+           // darkened at the cell points
+           MakeRecord(LayerShade, {{"destination", 2}, {"source", 1}, {"channel", 0}}),
+           // turned a little, more saturated
+           MakeRecord(ColorHsv, {{"layer", 2}, {"hue", 20}, {"saturation", 160}}),
+           MakeRecord(LayerCopy, {{"destination", 3}, {"source", 0}, {"pairs", 0xFF}}),
+           // relief of the clouds
+           MakeRecord(ColorEmboss, {{"layer", 3}, {"emboss", 200}}),
+           // lights the colours
+           MakeRecord(LayerShade, {{"destination", 2}, {"source", 3}, {"channel", 0}}),
+           MakeRecord(LayerCopy, {{"destination", 4}, {"source", 1}, {"pairs", 0xFF}}),
+           // rings around the cells
+           MakeRecord(ColorSinus, {{"layer", 4}, {"mask", 7}, {"okres", 3}}),
+           // harder green
+           MakeRecord(ColorScale, {{"layer", 4}, {"mask", 2}, {"low", -2000}, {"high", 3000}}),
+           // times the clouds
+           MakeRecord(LayerMul, {{"destination", 4}, {"source", 0}, {"pairs", 0x77}}),
+           // plus the clouds in blue
+           MakeRecord(LayerAdd, {{"destination", 4}, {"source", 0}, {"pairs", 0x44}}),
+           // hue from clouds, saturation from cells
+           MakeRecord(ColorMapHsv, {{"layer", 4}, {"hue_layer", 0}, {"hue_channel", 0},
+                                    {"saturation_layer", 1}, {"saturation_channel", 0}}),
        }},
       {"distort.bin",
        {
-           MakeRecord(2, {0, 15, 8, 21}),                   // plasma to bend
-           MakeRecord(7, {0, 20, 20, 3, 2}),                // sine waves across it
-           MakeRecord(9, {0, 230, 70}),                     // a twirl in the middle
-           MakeRecord(26, {1, 15, 44, 1}, "quasmir\r\ngen"),  // two centred lines
-           MakeRecord(20, {1, 8, 2, 1}),                    // soft alpha, radius 2
-           MakeRecord(2, {2, 3, 4, 5}),                     // a map for the displacement
-           MakeRecord(26, {3, 15, 60, 0}, "Ala\r\nma kota"),
-           MakeRecord(10, {3, 2, 60, 2, 60, 0x10}),         // text pushed around by it
-           MakeRecord(8, {0, 128, 64}),                     // half a turn sideways
-           MakeRecord(22, {0, 4, 1, 1}),                    // 3 x 3 median on B
-           MakeRecord(23, {3, 7, 2, 6 * 4 + 0}),            // directional smear along the map
+           // plasma to bend
+           MakeRecord(CreateSub, {{"layer", 0}, {"mask", 15}, {"lattice", 8}, {"seed", 21}}),
+           // sine waves across it
+           MakeRecord(DistortSine, {{"layer", 0}, {"amplitude_x", 20}, {"amplitude_y", 20},
+                                    {"okres_x", 3}, {"okres_y", 2}}),
+           // a twirl in the middle
+           MakeRecord(DistortTwirl, {{"layer", 0}, {"radius", 230}, {"angle", 70}}),
+           // two centred lines
+           MakeRecord(CreateText, {{"layer", 1}, {"mask", 15}, {"text", "quasmir\r\ngen"},
+                                   {"size", 44}, {"font", 1}}),
+           // soft alpha, radius 2
+           MakeRecord(BlursNormal, {{"layer", 1}, {"mask", 8}, {"matrix", 2}, {"iterations", 1}}),
+           // a map for the displacement
+           MakeRecord(CreateSub, {{"layer", 2}, {"mask", 3}, {"lattice", 4}, {"seed", 5}}),
+           MakeRecord(CreateText, {{"layer", 3}, {"mask", 15}, {"text", "Ala\r\nma kota"},
+                                   {"size", 60}, {"font", 0}}),
+           // text pushed around by it
+           MakeRecord(DistortMap, {{"layer", 3}, {"map_x", 2}, {"strength_x", 60}, {"map_y", 2},
+                                   {"strength_y", 60}, {"channels", 0x10}}),
+           // half a turn sideways
+           MakeRecord(DistortOffset, {{"layer", 0}, {"offset_x", 128}, {"offset_y", 64}}),
+           // 3 x 3 median on B
+           MakeRecord(BlursMedian, {{"layer", 0}, {"mask", 4}, {"matrix", 1}, {"iterations", 1}}),
+           // directional smear along the map
+           MakeRecord(BlursDirect, {{"layer", 3}, {"mask", 7}, {"source", 2},
+                                    {"distance_channel", 6 * 4 + 0}}),
        }},
   };
 }

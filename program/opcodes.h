@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +11,39 @@
 namespace qgen {
 
 class Engine;
+
+// The operations of the stream format, named after their entries in the
+// opcode table ("create/perlin" is CreatePerlin); the value is the opcode byte.
+enum class Opcode : uint8_t {
+  CreateEnvirotment = 1,
+  CreateSub = 2,
+  CreateSine = 3,
+  CreateClear = 4,
+  CreatePerlin = 5,
+  CreateCells = 6,
+  DistortSine = 7,
+  DistortOffset = 8,
+  DistortTwirl = 9,
+  DistortMap = 10,
+  LayerMul = 11,
+  LayerAdd = 12,
+  LayerCopy = 13,
+  LayerShade = 14,
+  ColorSinus = 15,
+  ColorScale = 16,
+  ColorEmboss = 17,
+  ColorHsv = 18,
+  ColorMapHsv = 19,
+  BlursNormal = 20,
+  ColorColorize = 21,
+  BlursMedian = 22,
+  BlursDirect = 23,
+  ObjectSelect = 24,
+  ObjectSphere = 25,
+  CreateText = 26,
+};
+
+inline constexpr uint8_t OpcodeByte(Opcode opcode) { return static_cast<uint8_t>(opcode); }
 
 // What an operand is; decides its width in the record, how it is checked
 // before the operation runs and how it is shown.
@@ -25,9 +59,20 @@ enum class OperandKind : uint8_t {
   Text,         // 16-bit length n, high byte first, then n bytes
 };
 
+// What an operation does with the layer a Layer operand names. A masked or
+// in-place operation reads and writes its target (the channels it leaves
+// keep what they held); sources and maps are read.
+enum class LayerAccess : uint8_t {
+  None = 0,  // not a layer operand
+  Reads = 1,
+  Writes = 2,
+  ReadsAndWrites = Reads | Writes,
+};
+
 struct OperandInfo {
   std::string_view name;
   OperandKind kind;
+  LayerAccess access = LayerAccess::None;
 };
 
 // One decoded record. args[i] is the value of operand i in stream order; the
@@ -60,6 +105,9 @@ std::span<const OpcodeInfo> Opcodes();
 // The entry of an opcode, or nullptr for a byte that is no opcode (0, 27..255).
 const OpcodeInfo* FindOpcode(uint8_t opcode);
 const OpcodeInfo* FindOpcode(std::string_view name);
+const OpcodeInfo& InfoOf(Opcode opcode);
+// The index of the operand called `name`, or -1.
+int OperandIndex(const OpcodeInfo& info, std::string_view name);
 
 inline constexpr int OperandWidth(OperandKind kind) {
   return kind == OperandKind::Word || kind == OperandKind::SignedWord || kind == OperandKind::Text
@@ -103,14 +151,50 @@ Record DecodeRecordWith(const OpcodeInfo& info, ByteAt byteAt) {
   return r;
 }
 
-// Builds a record from its operand values in stream order, the text operand
-// left out (it is `text`). Values are stored as the record holds them: the
-// low 8 or 16 bits.
-Record MakeRecord(uint8_t opcode, std::initializer_list<int32_t> values, std::string_view text = {});
+// One operand of a record to build, by its name in the opcode table: a
+// number, or the bytes of the text operand.
+struct NamedOperand {
+  NamedOperand(std::string_view name, int32_t value) : name(name), value(value) {}
+  NamedOperand(std::string_view name, std::string_view text) : name(name), text(text), isText(true) {}
+  // A text given as a string literal is text, not a pointer.
+  NamedOperand(std::string_view name, const char* text) : NamedOperand(name, std::string_view(text)) {}
+
+  std::string_view name;
+  int32_t value = 0;
+  std::string_view text;
+  bool isText = false;
+};
+
+// A built record, or why it could not be built.
+struct BuiltRecord {
+  Record record;
+  std::string error;  // empty when built
+  explicit operator bool() const { return error.empty(); }
+};
+
+// Builds a record of `opcode` from every one of its operands, each given
+// once by name, in any order. Numbers are stored as the record holds them
+// (the low 8 or 16 bits), with no range check: a record may name a layer or
+// channel that does not exist. A missing, unknown or repeated name, a number
+// for the text or text for a number, and a text over 65535 bytes are refused
+// with a message naming the operand.
+BuiltRecord BuildRecord(Opcode opcode, std::initializer_list<NamedOperand> operands);
+// BuildRecord for operand names written in the code, where a refusal is a
+// programming error: the message goes to stderr and the process aborts.
+Record MakeRecord(Opcode opcode, std::initializer_list<NamedOperand> operands);
 // The bytes of a record, opcode first.
 std::vector<uint8_t> EncodeRecord(const Record& record);
 // True when every layer and channel operand names a real layer or channel;
 // a record that fails does nothing when executed.
 bool OperandsInRange(const Record& record, int layerCount);
+
+// The layers a record reads and writes when executed: bit n stands for
+// layer n. A record that does nothing (no opcode, an operand out of range)
+// touches none.
+struct LayersTouched {
+  uint64_t reads = 0;
+  uint64_t writes = 0;
+};
+LayersTouched LayersTouchedBy(const Record& record, int layerCount);
 
 }  // namespace qgen

@@ -9,6 +9,8 @@
 namespace qgen::test {
 namespace {
 
+using enum Opcode;
+
 constexpr int kSize = 256;
 constexpr size_t kPlane = kSize * kSize;
 
@@ -52,10 +54,14 @@ TEST(Blur, NothingChangesWithoutIterationsOrWithRadiusZero) {
     Record record;
   };
   const std::vector<Case> cases = {
-      {"normal, 0 iterations", MakeRecord(20, {6, 15, 3, 0})},
-      {"median, 0 iterations", MakeRecord(22, {6, 15, 3, 0})},
-      {"normal, radius 0", MakeRecord(20, {6, 15, 0, 4})},
-      {"normal, mask 0", MakeRecord(20, {6, 0, 2, 1})},
+      {"normal, 0 iterations", MakeRecord(BlursNormal, {{"layer", 6}, {"mask", 15}, {"matrix", 3},
+                                                        {"iterations", 0}})},
+      {"median, 0 iterations", MakeRecord(BlursMedian, {{"layer", 6}, {"mask", 15}, {"matrix", 3},
+                                                        {"iterations", 0}})},
+      {"normal, radius 0", MakeRecord(BlursNormal, {{"layer", 6}, {"mask", 15}, {"matrix", 0},
+                                                    {"iterations", 4}})},
+      {"normal, mask 0", MakeRecord(BlursNormal, {{"layer", 6}, {"mask", 0}, {"matrix", 2},
+                                                  {"iterations", 1}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,7 +176,8 @@ TEST(BlurDirect, MultipliesByTheFloatReciprocalRatherThanDividing) {
 TEST(BlurDirect, DistanceZeroClearsEveryChannel) {
   auto e = NewEngine();
   FillRandom(*e, 0, 6);
-  ASSERT_TRUE(e->Execute(MakeRecord(23, {0, 15, 3, Direct(0, 1)})));
+  ASSERT_TRUE(e->Execute(MakeRecord(BlursDirect, {{"layer", 0}, {"mask", 15}, {"source", 3},
+                                                  {"distance_channel", Direct(0, 1)}})));
   for (int c = 0; c < 4; ++c) EXPECT_EQ(PlaneBytes(*e, 0, c), std::vector<uint8_t>(kPlane, 0));
 }
 

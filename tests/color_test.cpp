@@ -10,6 +10,8 @@
 namespace qgen::test {
 namespace {
 
+using enum Opcode;
+
 std::vector<uint8_t> PlaneBytes(const Engine& e, int layer, int channel) {
   const uint8_t* p = e.layers.plane(layer, channel);
   return {p, p + e.layers.width() * e.layers.height()};
@@ -66,7 +68,7 @@ TEST(ColorScaleTest, LinearRemapBetweenSignedEnds) {
 }
 
 TEST(ColorScaleTest, SignedOperandsTravelThroughTheRecord) {
-  const Record record = MakeRecord(16, {2, 15, -1, 255});
+  const Record record = MakeRecord(ColorScale, {{"layer", 2}, {"mask", 15}, {"low", -1}, {"high", 255}});
   EXPECT_EQ(EncodeRecord(record), (std::vector<uint8_t>{16, 2, 15, 0xFF, 0xFF, 0x00, 0xFF}));
   auto e = NewEngine();
   Ramp(*e, 2, kRed);

@@ -4,8 +4,6 @@
 #include "program/opcodes.h"
 #include "program/record_walker.h"
 
-#include <set>
-
 namespace qgen {
 namespace {
 
@@ -54,50 +52,30 @@ TEST(CommandStream, AssignZeroesEverythingPastTheNewContent) {
 }
 
 TEST(RecordLength, EveryOpcodeAndTheOthers) {
-  struct Row { int opcode; int length; };
-  const Row rows[] = {{1, 4},  {2, 5},  {3, 5},  {4, 3},  {5, 6},  {6, 6},  {7, 6},  {8, 4},
-                      {9, 4},  {10, 7}, {11, 4}, {12, 4}, {13, 4}, {14, 4}, {15, 4}, {16, 7},
-                      {17, 3}, {18, 4}, {19, 6}, {20, 5}, {21, 9}, {22, 5}, {23, 5}, {24, 3},
-                      {25, 3}, {26, 7}, {0, 1},  {27, 1}, {200, 1}, {255, 1}};
+  using enum Opcode;
+  struct Row { int byte; int length; };
+  const Row rows[] = {
+      {OpcodeByte(CreateEnvirotment), 4}, {OpcodeByte(CreateSub), 5},     {OpcodeByte(CreateSine), 5},
+      {OpcodeByte(CreateClear), 3},       {OpcodeByte(CreatePerlin), 6},  {OpcodeByte(CreateCells), 6},
+      {OpcodeByte(DistortSine), 6},       {OpcodeByte(DistortOffset), 4}, {OpcodeByte(DistortTwirl), 4},
+      {OpcodeByte(DistortMap), 7},        {OpcodeByte(LayerMul), 4},      {OpcodeByte(LayerAdd), 4},
+      {OpcodeByte(LayerCopy), 4},         {OpcodeByte(LayerShade), 4},    {OpcodeByte(ColorSinus), 4},
+      {OpcodeByte(ColorScale), 7},        {OpcodeByte(ColorEmboss), 3},   {OpcodeByte(ColorHsv), 4},
+      {OpcodeByte(ColorMapHsv), 6},       {OpcodeByte(BlursNormal), 5},   {OpcodeByte(ColorColorize), 9},
+      {OpcodeByte(BlursMedian), 5},       {OpcodeByte(BlursDirect), 5},   {OpcodeByte(ObjectSelect), 3},
+      {OpcodeByte(ObjectSphere), 3},      {OpcodeByte(CreateText), 7},
+      // Bytes that are no operation stand alone.
+      {0, 1}, {27, 1}, {200, 1}, {255, 1}};
   for (const Row& row : rows) {
     CommandStream s;
-    s.append(static_cast<uint8_t>(row.opcode));
-    EXPECT_EQ(s.RecordLength(0), row.length) << "opcode " << row.opcode;
+    s.append(static_cast<uint8_t>(row.byte));
+    EXPECT_EQ(s.RecordLength(0), row.length) << "byte " << row.byte;
   }
+  // A text's length comes from its length field.
   CommandStream text;
-  for (uint8_t b : {26, 0, 0, 0x01, 0x05}) text.append(b);
+  for (uint8_t b : {OpcodeByte(CreateText), uint8_t{0}, uint8_t{0}, uint8_t{0x01}, uint8_t{0x05}})
+    text.append(b);
   EXPECT_EQ(text.RecordLength(0), 268);
-}
-
-TEST(Records, BuildersWriteOperandsInStreamOrder) {
-  struct Row { const char* name; Record record; std::vector<uint8_t> bytes; };
-  const Row rows[] = {
-      {"select object 300", MakeRecord(24, {300}), {24, 1, 44}},
-      {"scale -1 and 255", MakeRecord(16, {0, 15, -1, 255}), {16, 0, 15, 0xFF, 0xFF, 0x00, 0xFF}},
-      {"empty text", MakeRecord(26, {1, 2, 3, 4}), {26, 1, 2, 0, 0, 3, 4}},
-      {"text", MakeRecord(26, {1, 2, 3, 4}, "ab"), {26, 1, 2, 0, 2, 'a', 'b', 3, 4}},
-      {"byte operands keep their low 8 bits", MakeRecord(1, {300, 15, 255}), {1, 44, 15, 255}},
-  };
-  for (const Row& row : rows) EXPECT_EQ(EncodeRecord(row.record), row.bytes) << row.name;
-
-  const Record text300 = MakeRecord(26, {0, 15, 32, 0}, std::string(300, 'x'));
-  const std::vector<uint8_t> bytes = EncodeRecord(text300);
-  EXPECT_EQ(bytes.size(), 307u);
-  EXPECT_EQ(bytes[3], 1);
-  EXPECT_EQ(bytes[4], 44);
-}
-
-TEST(OpcodeTable, CoversEveryOpcodeOnceWithADistinctName) {
-  std::set<std::string_view> names;
-  for (int op = 1; op <= 26; ++op) {
-    const OpcodeInfo* info = FindOpcode(static_cast<uint8_t>(op));
-    ASSERT_NE(info, nullptr) << op;
-    EXPECT_EQ(info->opcode, op);
-    EXPECT_TRUE(names.insert(info->name).second) << info->name;
-    EXPECT_EQ(FindOpcode(info->name), info);
-  }
-  EXPECT_EQ(FindOpcode(uint8_t{0}), nullptr);
-  EXPECT_EQ(FindOpcode(uint8_t{27}), nullptr);
 }
 
 }  // namespace

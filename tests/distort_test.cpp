@@ -10,6 +10,8 @@
 namespace qgen::test {
 namespace {
 
+using enum Opcode;
+
 constexpr int kSize = 256;
 
 std::vector<uint8_t> LayerBytes(const Engine& e, int layer) {
@@ -36,19 +38,33 @@ void FillPlane(Engine& e, int layer, int channel, uint8_t value) {
 TEST(Distort, ParametersThatMoveNothingLeaveTheLayerUnchanged) {
   struct Case {
     std::string name;
-    std::vector<int32_t> record;
+    Record record;
+  };
+  const auto sine = [](int ax, int ay, int ox, int oy) {
+    return MakeRecord(DistortSine, {{"layer", 5}, {"amplitude_x", ax}, {"amplitude_y", ay},
+                                    {"okres_x", ox}, {"okres_y", oy}});
+  };
+  const auto offset = [](int x, int y) {
+    return MakeRecord(DistortOffset, {{"layer", 5}, {"offset_x", x}, {"offset_y", y}});
+  };
+  const auto twirl = [](int radius, int angle) {
+    return MakeRecord(DistortTwirl, {{"layer", 5}, {"radius", radius}, {"angle", angle}});
+  };
+  const auto map = [](int mapLayer, int strength, int channels) {
+    return MakeRecord(DistortMap, {{"layer", 5}, {"map_x", mapLayer}, {"strength_x", strength},
+                                   {"map_y", mapLayer}, {"strength_y", strength}, {"channels", channels}});
   };
   const std::vector<Case> cases = {
-      {"sine, amplitudes 0", {7, 5, 0, 0, 9, 13}},
-      {"sine, okres 0: no sideways move, 256 rows down", {7, 5, 255, 255, 0, 0}},
-      {"offset 0, 0", {8, 5, 0, 0}},
-      {"offset 255, 255 is a full turn", {8, 5, 255, 255}},
-      {"twirl angle 128, radius 255", {9, 5, 255, 128}},
-      {"twirl angle 128, radius 2", {9, 5, 2, 128}},
-      {"twirl radius 0", {9, 5, 0, 0}},
-      {"twirl radius 1 (R = 0)", {9, 5, 1, 77}},
-      {"map, strengths 0", {10, 5, 6, 0, 6, 0, 0x21}},
-      {"map, maps of 128", {10, 5, 7, 255, 7, 255, 0x30}},
+      {"sine, amplitudes 0", sine(0, 0, 9, 13)},
+      {"sine, okres 0: no sideways move, 256 rows down", sine(255, 255, 0, 0)},
+      {"offset 0, 0", offset(0, 0)},
+      {"offset 255, 255 is a full turn", offset(255, 255)},
+      {"twirl angle 128, radius 255", twirl(255, 128)},
+      {"twirl angle 128, radius 2", twirl(2, 128)},
+      {"twirl radius 0", twirl(0, 0)},
+      {"twirl radius 1 (R = 0)", twirl(1, 77)},
+      {"map, strengths 0", map(6, 0, 0x21)},
+      {"map, maps of 128", map(7, 255, 0x30)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,10 +74,7 @@ TEST(Distort, ParametersThatMoveNothingLeaveTheLayerUnchanged) {
     FillPlane(*e, 7, 0, 128);
     FillPlane(*e, 7, 3, 128);
     const std::vector<uint8_t> before = LayerBytes(*e, 5);
-    Record r;
-    r.opcode = static_cast<uint8_t>(c.record[0]);
-    for (size_t i = 1; i < c.record.size(); ++i) r.args[i - 1] = c.record[i];
-    ASSERT_TRUE(e->Execute(r));
+    ASSERT_TRUE(e->Execute(c.record));
     EXPECT_EQ(LayerBytes(*e, 5), before);
   }
 }
@@ -209,11 +222,15 @@ TEST(Distort, RecordsWithLayersOrChannelsOutOfRangeDoNothing) {
   auto e = NewEngine();
   for (int n = 0; n < 4; ++n) FillRandom(*e, n, static_cast<uint32_t>(n + 20));
   const std::vector<uint8_t> before = Snapshot(*e);
-  EXPECT_FALSE(e->Execute(MakeRecord(7, {64, 10, 10, 3, 3})));
-  EXPECT_FALSE(e->Execute(MakeRecord(9, {200, 255, 0})));
-  EXPECT_FALSE(e->Execute(MakeRecord(10, {0, 1, 255, 64, 255, 0x00})));
-  EXPECT_FALSE(e->Execute(MakeRecord(10, {0, 1, 255, 2, 255, 0x04})));
-  EXPECT_FALSE(e->Execute(MakeRecord(10, {0, 1, 255, 2, 255, 0x40})));
+  EXPECT_FALSE(e->Execute(MakeRecord(DistortSine, {{"layer", 64}, {"amplitude_x", 10}, {"amplitude_y", 10},
+                                                   {"okres_x", 3}, {"okres_y", 3}})));
+  EXPECT_FALSE(e->Execute(MakeRecord(DistortTwirl, {{"layer", 200}, {"radius", 255}, {"angle", 0}})));
+  EXPECT_FALSE(e->Execute(MakeRecord(DistortMap, {{"layer", 0}, {"map_x", 1}, {"strength_x", 255},
+                                                  {"map_y", 64}, {"strength_y", 255}, {"channels", 0x00}})));
+  EXPECT_FALSE(e->Execute(MakeRecord(DistortMap, {{"layer", 0}, {"map_x", 1}, {"strength_x", 255},
+                                                  {"map_y", 2}, {"strength_y", 255}, {"channels", 0x04}})));
+  EXPECT_FALSE(e->Execute(MakeRecord(DistortMap, {{"layer", 0}, {"map_x", 1}, {"strength_x", 255},
+                                                  {"map_y", 2}, {"strength_y", 255}, {"channels", 0x40}})));
   EXPECT_EQ(Snapshot(*e), before);
 }
 

@@ -15,6 +15,8 @@
 namespace qgen {
 namespace {
 
+using enum Opcode;
+
 struct State {
   std::vector<uint8_t> stream;
   std::vector<uint8_t> layers;
@@ -30,8 +32,9 @@ State Capture(const Project& project, const Engine& engine) {
 class FileFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    project_.Commit(MakeRecord(2, {0, 15, 8, 4}));
-    project_.Commit(MakeRecord(26, {1, 15, 40, 0}, "stan"));
+    project_.Commit(MakeRecord(CreateSub, {{"layer", 0}, {"mask", 15}, {"lattice", 8}, {"seed", 4}}));
+    project_.Commit(MakeRecord(CreateText, {{"layer", 1}, {"mask", 15}, {"text", "stan"}, {"size", 40},
+                                            {"font", 0}}));
     before_ = Capture(project_, *engine_);
   }
   void ExpectUnchanged() { EXPECT_TRUE(Capture(project_, *engine_) == before_); }
@@ -58,7 +61,7 @@ int AsUnprivilegedUser(const std::function<bool()>& check) {
 TEST_F(FileFaults, NoPermissionToReadOrWrite) {
   const auto locked = dir_ / "locked";
   std::filesystem::create_directory(locked);
-  test::WriteBytes(locked / "p.bin", {4, 0, 15});
+  test::WriteBytes(locked / "p.bin", test::Encoded(CreateClear, {{"layer", 0}, {"mask", 15}}));
   test::WriteBytes(locked / "old.tga", {1, 2, 3});
   std::filesystem::permissions(locked, std::filesystem::perms(0755));
   std::filesystem::permissions(locked / "p.bin", std::filesystem::perms(0600));
@@ -98,16 +101,18 @@ TEST_F(FileFaults, AFullDiskKeepsTheOldFile) {
     ~Unmount() { umount(path.c_str()); }
   } unmount{small};
 
-  test::WriteBytes(small / "program.bin", {4, 0, 15});
+  const std::vector<uint8_t> clear = test::Encoded(CreateClear, {{"layer", 0}, {"mask", 15}});
+  test::WriteBytes(small / "program.bin", clear);
   test::WriteBytes(small / "layer.tga", {7, 7, 7});
-  project_.Commit(MakeRecord(26, {1, 15, 40, 0}, std::string(30000, 'x')));
+  project_.Commit(MakeRecord(CreateText, {{"layer", 1}, {"mask", 15}, {"text", std::string(30000, 'x')},
+                                          {"size", 40}, {"font", 0}}));
   const State big = Capture(project_, *engine_);
 
   const FileResult save = project_.Save(small / "program.bin");
   EXPECT_FALSE(save.ok);
   EXPECT_NE(save.message.find("No space left on device"), std::string::npos) << save.message;
   EXPECT_NE(save.message.find("program.bin"), std::string::npos) << save.message;
-  EXPECT_EQ(test::ReadBytes(small / "program.bin"), (std::vector<uint8_t>{4, 0, 15}));
+  EXPECT_EQ(test::ReadBytes(small / "program.bin"), clear);
 
   const FileResult tga = WriteTarga(engine_->layers, 0, small / "layer.tga");
   EXPECT_FALSE(tga.ok);

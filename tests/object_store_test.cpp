@@ -7,6 +7,8 @@
 namespace qgen::test {
 namespace {
 
+using enum Opcode;
+
 void ExpectTriangle(const ObjectRecord& r) {
   const float expected[3][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
   for (int i = 0; i < 3; ++i) {
@@ -22,9 +24,23 @@ void Play(Engine& e, const std::vector<uint8_t>& bytes) {
   e.replay();
 }
 
+void PlayRecords(Engine& e, std::initializer_list<Record> records) {
+  std::vector<uint8_t> bytes;
+  for (const Record& r : records) {
+    const std::vector<uint8_t> record = EncodeRecord(r);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  Play(e, bytes);
+}
+
+Record Sphere(int segments, int radius) {
+  return MakeRecord(ObjectSphere, {{"segments", segments}, {"radius", radius}});
+}
+Record Select(int object) { return MakeRecord(ObjectSelect, {{"object", object}}); }
+
 TEST(ObjectStore, SelectRecordIsItsNumberHighByteFirst) {
-  EXPECT_EQ(EncodeRecord(MakeRecord(24, {300})), (std::vector<uint8_t>{24, 1, 44}));
-  EXPECT_EQ(EncodeRecord(MakeRecord(25, {0, 128})), (std::vector<uint8_t>{25, 0, 128}));
+  EXPECT_EQ(EncodeRecord(Select(300)), (std::vector<uint8_t>{24, 1, 44}));
+  EXPECT_EQ(EncodeRecord(Sphere(0, 128)), (std::vector<uint8_t>{25, 0, 128}));
   auto e = NewEngine();
   Play(*e, {24, 1, 44});
   EXPECT_EQ(e->currentObject, 300);
@@ -36,14 +52,14 @@ TEST(ObjectStore, SphereIsOneTriangleWhateverItsParameters) {
   // Normals and texture coordinates are not the sphere's business.
   e->objects.record(0).vertices.element(1).nx = 0.5f;
   e->objects.record(0).vertices.element(2).u = 0.25f;
-  Play(*e, {25, 0, 128});
+  PlayRecords(*e, {Sphere(0, 128)});
   ExpectTriangle(e->objects.at(0));
   EXPECT_EQ(e->objects.at(0).vertices[1].nx, 0.5f);
   EXPECT_EQ(e->objects.at(0).vertices[2].u, 0.25f);
   EXPECT_EQ(e->objects.at(0).firstCounter, 0);
   EXPECT_EQ(e->objects.at(0).secondCounter, 0);
   // A second build with other values stores the same mesh again.
-  Play(*e, {25, 200, 3});
+  PlayRecords(*e, {Sphere(200, 3)});
   ExpectTriangle(e->objects.at(0));
   EXPECT_EQ(e->objects.capacity(), 5);
 }
@@ -56,10 +72,10 @@ TEST(ObjectStore, GrowsByDoublingAndKeepsExistingRecords) {
   for (const Case& c : {Case{4, 5}, Case{5, 10}, Case{7, 10}, Case{10, 20}, Case{65535, 81920}}) {
     SCOPED_TRACE(c.object);
     auto e = NewEngine();
-    Play(*e, {25, 0, 0});
+    PlayRecords(*e, {Sphere(0, 0)});
     e->objects.record(3).vertices.element(0).z = 7.0f;
     e->objects.record(4).indices.element(9) = 42;
-    Play(*e, {24, static_cast<uint8_t>(c.object >> 8), static_cast<uint8_t>(c.object & 0xFF), 25, 3, 9});
+    PlayRecords(*e, {Select(c.object), Sphere(3, 9)});
     EXPECT_EQ(e->objects.capacity(), c.capacity);
     EXPECT_EQ(e->currentObject, c.object);
     ExpectTriangle(e->objects.at(0));
@@ -95,7 +111,7 @@ TEST(ObjectStore, ArraysDoubleUntilTheIndexFitsAndKeepTheirElements) {
 // The sphere page's preview: build into object 65535 and go back.
 TEST(ObjectStore, PreviewObjectLeavesTheCurrentObjectAsItWas) {
   auto e = NewEngine();
-  Play(*e, {24, 0, 2, 25, 0, 128});
+  PlayRecords(*e, {Select(2), Sphere(0, 128)});
   const uint16_t current = e->currentObject;
   e->objects.BuildSphere(ObjectStore::kPreviewObject, 10, 20);
   EXPECT_EQ(e->currentObject, current);

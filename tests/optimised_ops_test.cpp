@@ -31,9 +31,18 @@ struct Sides {
   LayerSet& layers() { return engine->layers; }
 };
 
-// A record of the named operation, e.g. Op("blurs/median", {layer, mask, 3, 1}).
+// A record of the named operation with its operands in stream order, e.g.
+// Op("blurs/median", {layer, mask, 3, 1}); each keeps the bits its width holds.
 Record Op(std::string_view name, std::initializer_list<int32_t> operands) {
-  return MakeRecord(FindOpcode(name)->opcode, operands);
+  const OpcodeInfo& info = *FindOpcode(name);
+  Record r;
+  r.opcode = info.opcode;
+  size_t i = 0;
+  for (int32_t v : operands) {
+    r.args[i] = OperandWidth(info.operands[i].kind) == 2 ? (v & 0xFFFF) : (v & 0xFF);
+    ++i;
+  }
+  return r;
 }
 
 std::string Describe(const Record& r) {

@@ -6,6 +6,8 @@
 namespace qgen {
 namespace {
 
+using enum Opcode;
+
 using test::NewEngine;
 
 class ProjectTest : public ::testing::Test {
@@ -24,15 +26,16 @@ class ProjectTest : public ::testing::Test {
 };
 
 TEST_F(ProjectTest, CommitAppendsRunsAndCounts) {
-  project_.Commit(MakeRecord(1, {2, 15, 255}));
-  EXPECT_EQ(Stream(), (std::vector<uint8_t>{1, 2, 15, 255}));
+  project_.Commit(MakeRecord(CreateEnvirotment, {{"layer", 2}, {"mask", 15}, {"size", 255}}));
+  EXPECT_EQ(Stream(), test::Encoded(CreateEnvirotment, {{"layer", 2}, {"mask", 15}, {"size", 255}}));
   EXPECT_EQ(project_.commandCount(), 1);
   EXPECT_EQ(project_.byteCount(), 4);
   EXPECT_EQ(test::Pixel(*engine_, 2, kAlpha, 128, 128), 255);
 }
 
 TEST_F(ProjectTest, NewEmptiesStreamLayersAndCounters) {
-  for (int i = 0; i < 10; ++i) project_.Commit(MakeRecord(1, {i, 15, 200}));
+  for (int i = 0; i < 10; ++i) project_.Commit(MakeRecord(CreateEnvirotment, {{"layer", i}, {"mask", 15},
+                                                                              {"size", 200}}));
   engine_->currentObject = 9;
   project_.New();
   EXPECT_EQ(engine_->stream.length(), 0);
@@ -43,8 +46,10 @@ TEST_F(ProjectTest, NewEmptiesStreamLayersAndCounters) {
 }
 
 TEST_F(ProjectTest, UndoDropsExactlyTheLastRecordAndReplays) {
-  CommitAll({MakeRecord(4, {0, 15}), MakeRecord(1, {0, 15, 255}),
-             MakeRecord(26, {0, 15, 32, 0}, std::string(300, 'a'))});
+  CommitAll({MakeRecord(CreateClear, {{"layer", 0}, {"mask", 15}}),
+             MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}}),
+             MakeRecord(CreateText, {{"layer", 0}, {"mask", 15}, {"text", std::string(300, 'a')},
+                                     {"size", 32}, {"font", 0}})});
   const int64_t before = engine_->stream.length();
   std::vector<int32_t> progress;
   project_.Undo([&](int32_t p) { progress.push_back(p); });
@@ -58,7 +63,7 @@ TEST_F(ProjectTest, UndoDropsExactlyTheLastRecordAndReplays) {
 }
 
 TEST_F(ProjectTest, UndoTwiceOnOneCommand) {
-  project_.Commit(MakeRecord(1, {0, 15, 255}));
+  project_.Commit(MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}}));
   project_.Undo();
   EXPECT_EQ(engine_->stream.length(), 0);
   EXPECT_EQ(project_.commandCount(), 0);
@@ -70,15 +75,18 @@ TEST_F(ProjectTest, UndoTwiceOnOneCommand) {
 }
 
 TEST_F(ProjectTest, UndoRemovesATrailingUnknownByteOnItsOwn) {
-  project_.Load(std::vector<uint8_t>{4, 0, 15, 0});
+  const std::vector<uint8_t> clear = test::Encoded(CreateClear, {{"layer", 0}, {"mask", 15}});
+  std::vector<uint8_t> program = clear;
+  program.push_back(0);
+  project_.Load(program);
   EXPECT_EQ(project_.commandCount(), 2);
   project_.Undo();
-  EXPECT_EQ(Stream(), (std::vector<uint8_t>{4, 0, 15}));
+  EXPECT_EQ(Stream(), clear);
   EXPECT_EQ(project_.commandCount(), 1);
 }
 
 TEST_F(ProjectTest, OpenOfAClearRecord) {
-  test::WriteBytes(dir_ / "clear.bin", {4, 0, 15});
+  test::WriteBytes(dir_ / "clear.bin", test::Encoded(CreateClear, {{"layer", 0}, {"mask", 15}}));
   int32_t last = -1;
   ASSERT_TRUE(project_.Open(dir_ / "clear.bin", [&](int32_t p) { last = p; }));
   EXPECT_EQ(engine_->stream.length(), 3);
@@ -88,8 +96,10 @@ TEST_F(ProjectTest, OpenOfAClearRecord) {
 }
 
 TEST_F(ProjectTest, SaveThenOpenGivesTheSameStreamLayersAndCount) {
-  CommitAll({MakeRecord(2, {0, 15, 8, 1}), MakeRecord(26, {1, 1, 32, 0}, std::string(300, 'z')),
-             MakeRecord(3, {2, 6, 3, 1})});
+  CommitAll({MakeRecord(CreateSub, {{"layer", 0}, {"mask", 15}, {"lattice", 8}, {"seed", 1}}),
+             MakeRecord(CreateText, {{"layer", 1}, {"mask", 1}, {"text", std::string(300, 'z')}, {"size", 32},
+                                     {"font", 0}}),
+             MakeRecord(CreateSine, {{"layer", 2}, {"mask", 6}, {"periods_x", 3}, {"periods_y", 1}})});
   engine_->stream.append(200);  // an unknown byte survives as it is
   ASSERT_TRUE(project_.Save(dir_ / "p.bin"));
   EXPECT_EQ(test::ReadBytes(dir_ / "p.bin"), Stream());
@@ -128,7 +138,7 @@ TEST_F(ProjectTest, CutLastRecordReplaysTheSameWhateverWasOpenBefore) {
 }
 
 TEST_F(ProjectTest, FailedOrEmptyOpenChangesNothing) {
-  project_.Commit(MakeRecord(1, {0, 15, 255}));
+  project_.Commit(MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}}));
   const auto layers = test::Snapshot(*engine_);
   const auto stream = Stream();
   test::WriteBytes(dir_ / "empty.bin", {});
@@ -152,7 +162,7 @@ TEST_F(ProjectTest, FailedOrEmptyOpenChangesNothing) {
 }
 
 TEST_F(ProjectTest, FailedSaveSaysWhyAndKeepsTheTarget) {
-  project_.Commit(MakeRecord(1, {0, 15, 255}));
+  project_.Commit(MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}}));
   std::filesystem::create_directory(dir_ / "folder.bin");
   struct Row { const char* name; std::filesystem::path path; const char* says; };
   const Row rows[] = {
@@ -174,7 +184,7 @@ TEST_F(ProjectTest, FailedSaveSaysWhyAndKeepsTheTarget) {
 TEST_F(ProjectTest, SaveReplacesAnExistingFileAndKeepsItsMode) {
   test::WriteBytes(dir_ / "old.bin", {9, 9, 9, 9, 9, 9, 9, 9});
   std::filesystem::permissions(dir_ / "old.bin", std::filesystem::perms(0640));
-  project_.Commit(MakeRecord(4, {1, 15}));
+  project_.Commit(MakeRecord(CreateClear, {{"layer", 1}, {"mask", 15}}));
   ASSERT_TRUE(project_.Save(dir_ / "old.bin"));
   EXPECT_EQ(test::ReadBytes(dir_ / "old.bin"), (std::vector<uint8_t>{4, 1, 15}));
   EXPECT_EQ(std::filesystem::status(dir_ / "old.bin").permissions(), std::filesystem::perms(0640));

@@ -12,6 +12,8 @@
 namespace qgen {
 namespace {
 
+using enum Opcode;
+
 struct RunResult {
   int exitCode;
   std::string out;
@@ -95,9 +97,14 @@ TEST(Qgen, PngFilesHoldTheTargaFilesPixels) {
 // value it does not know is reported once and ignored.
 TEST(Qgen, VectorLevelSettingChangesNoPixel) {
   test::TempDir dir;
-  test::WriteBytes(dir / "p.bin", Program({MakeRecord(5, {0, 15, 6, 160, 3}), MakeRecord(6, {1, 15, 40, 200, 7}),
-                                           MakeRecord(22, {0, 15, 2, 2}), MakeRecord(22, {1, 15, 12, 1}),
-                                           MakeRecord(22, {1, 6, 100, 1})}));
+  auto median = [](int layer, int mask, int matrix, int iterations) {
+    return MakeRecord(BlursMedian, {{"layer", layer}, {"mask", mask}, {"matrix", matrix}, {"iterations", iterations}});
+  };
+  test::WriteBytes(
+      dir / "p.bin",
+      Program({MakeRecord(CreatePerlin, {{"layer", 0}, {"mask", 15}, {"octaves", 6}, {"multiplier", 160}, {"seed", 3}}),
+               MakeRecord(CreateCells, {{"layer", 1}, {"mask", 15}, {"points", 40}, {"strength", 200}, {"seed", 7}}),
+               median(0, 15, 2, 2), median(1, 15, 12, 1), median(1, 6, 100, 1)}));
   const std::string args = "render " + (dir / "p.bin").string() + " --layers 0,1 -o ";
   const RunResult plain = Qgen(args + (dir / "default").string(), dir);
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
@@ -119,7 +126,9 @@ TEST(Qgen, DumpNamesEveryOpcodeAndMarksCutAndUnknownRecords) {
   test::TempDir dir;
   std::vector<uint8_t> bytes;
   for (const OpcodeInfo& info : Opcodes()) {
-    auto b = EncodeRecord(MakeRecord(info.opcode, {}));
+    Record zeros;  // every operand 0, the text empty
+    zeros.opcode = info.opcode;
+    auto b = EncodeRecord(zeros);
     bytes.insert(bytes.end(), b.begin(), b.end());
   }
   bytes.push_back(200);
@@ -140,8 +149,13 @@ TEST(Qgen, DumpNamesEveryOpcodeAndMarksCutAndUnknownRecords) {
 
 TEST(Qgen, DumpShowsOperandsByName) {
   test::TempDir dir;
-  test::WriteBytes(dir / "p.bin", Program({MakeRecord(6, {0, 15, 1, 8, 0}), MakeRecord(16, {1, 3, -5000, 5000}),
-                                           MakeRecord(26, {2, 1, 32, 3}, "Hi\r\n\"x\"")}));
+  test::WriteBytes(dir / "p.bin", Program({MakeRecord(CreateCells, {{"layer", 0}, {"mask", 15}, {"points", 1},
+                                                                    {"strength", 8}, {"seed", 0}}),
+                                           MakeRecord(ColorScale, {{"layer", 1}, {"mask", 3}, {"low", -5000},
+                                                                   {"high", 5000}}),
+                                           MakeRecord(CreateText, {{"layer", 2}, {"mask", 1},
+                                                                   {"text", "Hi\r\n\"x\""}, {"size", 32},
+                                                                   {"font", 3}})}));
   const RunResult r = Qgen("dump " + (dir / "p.bin").string(), dir);
   EXPECT_EQ(r.out,
             "000000  create/cells  layer=0 mask=15 points=1 strength=8 seed=0\n"
@@ -151,7 +165,7 @@ TEST(Qgen, DumpShowsOperandsByName) {
 
 TEST(Qgen, BadInputGetsAClearMessageAndAFailingExit) {
   test::TempDir dir;
-  test::WriteBytes(dir / "p.bin", {4, 0, 15});
+  test::WriteBytes(dir / "p.bin", test::Encoded(CreateClear, {{"layer", 0}, {"mask", 15}}));
   struct Row { const char* name; std::string args; const char* says; };
   const Row rows[] = {
       {"no command", "", "no command"},

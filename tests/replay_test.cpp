@@ -7,6 +7,8 @@
 namespace qgen {
 namespace {
 
+using enum Opcode;
+
 using test::NewEngine;
 
 std::vector<int32_t> ReplayBytes(Engine& e, std::vector<uint8_t> bytes) {
@@ -89,7 +91,9 @@ TEST(Replay, RecordsPassTheirOperandsInStreamOrder) {
   EXPECT_EQ(r.args[2], 258);
   EXPECT_EQ(r.args[3], 3);
   // A text record of 300 characters hands exactly those on.
-  const std::vector<uint8_t> text = EncodeRecord(MakeRecord(26, {0, 1, 20, 0}, std::string(300, 'q')));
+  const std::vector<uint8_t> text = EncodeRecord(MakeRecord(CreateText, {{"layer", 0}, {"mask", 1},
+                                                                         {"text", std::string(300, 'q')},
+                                                                         {"size", 20}, {"font", 0}}));
   e->stream.clear();
   e->stream.append(text);
   const Record t = Records(e->stream.bytes()).begin()->decode();

@@ -17,6 +17,11 @@ inline uint8_t Pixel(const Engine& e, int layer, int channel, int x, int y) {
   return e.layers.plane(layer, channel)[y * e.layers.width() + x];
 }
 
+// The bytes of one record built by operand names.
+inline std::vector<uint8_t> Encoded(Opcode opcode, std::initializer_list<NamedOperand> operands) {
+  return EncodeRecord(MakeRecord(opcode, operands));
+}
+
 // Every byte of every plane of every layer, for comparing whole results.
 std::vector<uint8_t> Snapshot(const Engine& engine);
 

@@ -13,6 +13,8 @@
 namespace qgen::test {
 namespace {
 
+using enum Opcode;
+
 constexpr int kSize = 256;
 constexpr size_t kPlane = kSize * kSize;
 constexpr uint8_t kSans = 1;  // "Arial CE"
@@ -74,7 +76,8 @@ TEST(Text, EmptyTextClearsTheSelectedChannelsWithEveryFace) {
     auto e = NewEngine();
     FillRandom(*e, 3, 1);
     const auto green = PlaneBytes(*e, 3, 1);
-    const Record r = MakeRecord(26, {3, 13, 40, font}, "");
+    const Record r = MakeRecord(CreateText, {{"layer", 3}, {"mask", 13}, {"text", ""}, {"size", 40},
+                                             {"font", font}});
     ASSERT_EQ(EncodeRecord(r).size(), 7u);
     ASSERT_TRUE(e->Execute(r));
     for (int c : {0, 2, 3}) EXPECT_EQ(PlaneBytes(*e, 3, c), std::vector<uint8_t>(kPlane, 0)) << c;
@@ -101,8 +104,11 @@ TEST(Text, TheGreyGoesToEverySelectedChannelAndNowhereElse) {
 
 TEST(Text, ASecondShorterTextShowsOnlyItself) {
   auto e = NewEngine();
-  for (const Record& r : {MakeRecord(26, {0, 15, 30, 0}, "WWWWWWWW\r\nWWWWWWWW"),
-                          MakeRecord(26, {0, 15, 30, 0}, "i")}) {
+  for (const Record& r : {MakeRecord(CreateText, {{"layer", 0}, {"mask", 15},
+                                                  {"text", "WWWWWWWW\r\nWWWWWWWW"}, {"size", 30},
+                                                  {"font", 0}}),
+                          MakeRecord(CreateText, {{"layer", 0}, {"mask", 15}, {"text", "i"}, {"size", 30},
+                                                  {"font", 0}})}) {
     const auto bytes = EncodeRecord(r);
     e->stream.append(std::span<const uint8_t>(bytes));
   }
@@ -212,6 +218,29 @@ TEST(Text, BytesAreWindows1250) {
   const auto ogonek = Rendered("\xB9", 80, kSans);
   EXPECT_NE(ogonek, Rendered("\x81", 80, kSans));
   EXPECT_NE(ogonek, Rendered("a", 80, kSans));
+}
+
+TEST(Text, TypedTextBecomesWindows1250) {
+  struct Case {
+    const char* name;
+    std::u32string typed;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"Polish letters", U"Zażółć", "Za\xBF\xF3\xB3\xE6"},
+      {"euro and a character the code page lacks", U"€\u4e2d\U0001F600\uFFFD", "\x80???"},
+      {"line breaks become CR LF", U"a\nb\u2028c\u2029d", "a\r\nb\r\nc\r\nd"},
+      {"a CR is dropped", U"a\r\nb\rc", "a\r\nbc"},
+      {"control characters stay", std::u32string(U"\0\t\x81", 3), std::string("\0\t\x81", 3)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Cp1250FromUnicode(c.typed), c.bytes) << c.name;
+
+  // Every byte but CR and LF comes back from the character it stands for.
+  for (int b = 0; b < 256; ++b) {
+    if (b == '\r' || b == '\n') continue;
+    const std::u32string one(1, Cp1250ToUnicode(static_cast<uint8_t>(b)));
+    EXPECT_EQ(Cp1250FromUnicode(one), std::string(1, static_cast<char>(b))) << b;
+  }
 }
 
 TEST(Text, SymbolFacesDrawTheirOwnCodes) {

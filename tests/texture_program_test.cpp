@@ -11,26 +11,39 @@
 namespace qgen::test {
 namespace {
 
+using enum Opcode;
+
 std::vector<Record> Program() {
   return {
-      MakeRecord(5, {0, 15, 7, 170, 3}),     // create/perlin
-      MakeRecord(6, {1, 15, 6, 24, 9}),      // create/cells, seed 9
-      MakeRecord(6, {2, 7, 20, 60, 4}),      // other seeds in between
-      MakeRecord(6, {3, 15, 2, 10, 250}),
-      MakeRecord(6, {4, 15, 6, 24, 9}),      // seed 9 again: same as layer 1
-      MakeRecord(13, {5, 0, 0xFF}),          // layer/copy
-      MakeRecord(11, {5, 1, 0x31}),          // layer/mul
-      MakeRecord(12, {5, 2, 0x64}),          // layer/add
-      MakeRecord(14, {5, 3, 0}),             // layer/shade
-      MakeRecord(15, {5, 3, 2}),             // color/sinus
-      MakeRecord(16, {5, 6, -3000, 4000}),   // color/scale
-      MakeRecord(17, {5, 180}),              // color/emboss
-      MakeRecord(18, {5, 40, 170}),          // color/hsv
-      MakeRecord(19, {5, 0, 0, 5, 3}),       // color/map_hsv
-      MakeRecord(21, {6, 0, 20, 40, 120, 250, 200, 30}),  // color/colorize
-      MakeRecord(13, {6, 6, 0x21}),          // G from R on one layer
-      MakeRecord(14, {6, 6, 1}),             // shaded by its own G
-      MakeRecord(19, {6, 6, 2, 6, 1}),       // maps from itself
+      // create/perlin
+      MakeRecord(CreatePerlin, {{"layer", 0}, {"mask", 15}, {"octaves", 7}, {"multiplier", 170},
+                                {"seed", 3}}),
+      // create/cells, seed 9
+      MakeRecord(CreateCells, {{"layer", 1}, {"mask", 15}, {"points", 6}, {"strength", 24}, {"seed", 9}}),
+      // other seeds in between
+      MakeRecord(CreateCells, {{"layer", 2}, {"mask", 7}, {"points", 20}, {"strength", 60}, {"seed", 4}}),
+      MakeRecord(CreateCells, {{"layer", 3}, {"mask", 15}, {"points", 2}, {"strength", 10}, {"seed", 250}}),
+      // seed 9 again: same as layer 1
+      MakeRecord(CreateCells, {{"layer", 4}, {"mask", 15}, {"points", 6}, {"strength", 24}, {"seed", 9}}),
+      MakeRecord(LayerCopy, {{"destination", 5}, {"source", 0}, {"pairs", 0xFF}}),          // layer/copy
+      MakeRecord(LayerMul, {{"destination", 5}, {"source", 1}, {"pairs", 0x31}}),          // layer/mul
+      MakeRecord(LayerAdd, {{"destination", 5}, {"source", 2}, {"pairs", 0x64}}),          // layer/add
+      MakeRecord(LayerShade, {{"destination", 5}, {"source", 3}, {"channel", 0}}),             // layer/shade
+      MakeRecord(ColorSinus, {{"layer", 5}, {"mask", 3}, {"okres", 2}}),             // color/sinus
+      MakeRecord(ColorScale, {{"layer", 5}, {"mask", 6}, {"low", -3000}, {"high", 4000}}),   // color/scale
+      MakeRecord(ColorEmboss, {{"layer", 5}, {"emboss", 180}}),              // color/emboss
+      MakeRecord(ColorHsv, {{"layer", 5}, {"hue", 40}, {"saturation", 170}}),          // color/hsv
+      // color/map_hsv
+      MakeRecord(ColorMapHsv, {{"layer", 5}, {"hue_layer", 0}, {"hue_channel", 0}, {"saturation_layer", 5},
+                               {"saturation_channel", 3}}),
+      // color/colorize
+      MakeRecord(ColorColorize, {{"layer", 6}, {"channel", 0}, {"r1", 20}, {"g1", 40}, {"b1", 120},
+                                 {"r2", 250}, {"g2", 200}, {"b2", 30}}),
+      MakeRecord(LayerCopy, {{"destination", 6}, {"source", 6}, {"pairs", 0x21}}),  // G from R on one layer
+      MakeRecord(LayerShade, {{"destination", 6}, {"source", 6}, {"channel", 1}}),  // shaded by its own G
+      // maps from itself
+      MakeRecord(ColorMapHsv, {{"layer", 6}, {"hue_layer", 6}, {"hue_channel", 2}, {"saturation_layer", 6},
+                               {"saturation_channel", 1}}),
   };
 }
 
@@ -87,11 +100,20 @@ TEST(TextureProgramTest, RecordsAreNamedWithTheirOperands) {
 
 TEST(TextureProgramTest, OutOfRangeOperandsDoNothing) {
   const Record records[] = {
-      MakeRecord(5, {64, 15, 7, 170, 3}),   MakeRecord(6, {200, 15, 6, 24, 9}),
-      MakeRecord(13, {0, 64, 0xFF}),        MakeRecord(14, {0, 1, 4}),
-      MakeRecord(14, {64, 1, 0}),           MakeRecord(21, {0, 4, 1, 2, 3, 4, 5, 6}),
-      MakeRecord(19, {0, 1, 4, 1, 0}),      MakeRecord(19, {0, 1, 0, 70, 0}),
-      MakeRecord(17, {255, 0}),             MakeRecord(18, {64, 10, 10}),
+      MakeRecord(CreatePerlin, {{"layer", 64}, {"mask", 15}, {"octaves", 7}, {"multiplier", 170},
+                                {"seed", 3}}),
+      MakeRecord(CreateCells, {{"layer", 200}, {"mask", 15}, {"points", 6}, {"strength", 24}, {"seed", 9}}),
+      MakeRecord(LayerCopy, {{"destination", 0}, {"source", 64}, {"pairs", 0xFF}}),
+      MakeRecord(LayerShade, {{"destination", 0}, {"source", 1}, {"channel", 4}}),
+      MakeRecord(LayerShade, {{"destination", 64}, {"source", 1}, {"channel", 0}}),
+      MakeRecord(ColorColorize, {{"layer", 0}, {"channel", 4}, {"r1", 1}, {"g1", 2}, {"b1", 3}, {"r2", 4},
+                                 {"g2", 5}, {"b2", 6}}),
+      MakeRecord(ColorMapHsv, {{"layer", 0}, {"hue_layer", 1}, {"hue_channel", 4}, {"saturation_layer", 1},
+                               {"saturation_channel", 0}}),
+      MakeRecord(ColorMapHsv, {{"layer", 0}, {"hue_layer", 1}, {"hue_channel", 0}, {"saturation_layer", 70},
+                               {"saturation_channel", 0}}),
+      MakeRecord(ColorEmboss, {{"layer", 255}, {"emboss", 0}}),
+      MakeRecord(ColorHsv, {{"layer", 64}, {"hue", 10}, {"saturation", 10}}),
   };
   auto e = NewEngine();
   for (int n = 0; n < 64; ++n) FillRandom(*e, n, n);

@@ -5,25 +5,22 @@
 namespace qgen::ui {
 namespace {
 
-PageFactory Page(PageSpec (*spec)()) {
-  return [spec](PageContext& context, QWidget* parent) -> QWidget* {
-    return new OperationPage(spec(), context, parent);
-  };
-}
-
 // normal and median share their page; every field starts at 0, so a default
 // Render records 0 iterations and changes nothing.
-PageSpec Window(uint8_t opcode) {
+PageSpec Window(Opcode opcode) {
   PageSpec s;
-  s.controls = {ChannelBoxes(), LayerNumber(), NumberValue("matrix", "radius", 0, 255, 0),
+  s.controls = {ChannelBoxes(), LayerNumber(), NumberValue("matrix", "matrix", 0, 255, 0),
                 NumberValue("interation", "iterations", 0, 255, 0)};
   s.record = [opcode](const OperationPage& p, int target) {
-    return MakeRecord(opcode, {target, p.field("mask"), p.field("radius"), p.field("iterations")});
+    return MakeRecord(opcode, {{"layer", target},
+                               {"mask", p.field("mask")},
+                               {"matrix", p.field("matrix")},
+                               {"iterations", p.field("iterations")}});
   };
   return s;
 }
-PageSpec Normal() { return Window(20); }
-PageSpec Median() { return Window(22); }
+PageSpec Normal() { return Window(Opcode::BlursNormal); }
+PageSpec Median() { return Window(Opcode::BlursMedian); }
 
 PageSpec Direct() {
   PageSpec s;
@@ -34,8 +31,11 @@ PageSpec Direct() {
                 RadioChoice("channel", {"R", "G", "B", "A"}, kOnClick, "Dane zrodlowe"),
                 HintText("Beta version - stabilne dzialanie przypadkowe")};
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(23, {target, p.field("mask"), p.field("source"),
-                           (p.field("distance") * 4 + p.field("channel")) & 0xFF});
+    return MakeRecord(Opcode::BlursDirect,
+                      {{"layer", target},
+                       {"mask", p.field("mask")},
+                       {"source", p.field("source")},
+                       {"distance_channel", p.field("distance") * 4 + p.field("channel")}});
   };
   s.canPreview = [](const OperationPage& p) { return p.field("distance") != 0; };
   return s;
@@ -44,7 +44,11 @@ PageSpec Direct() {
 }  // namespace
 
 std::vector<OperationPageEntry> BlurPages() {
-  return {{"normal", 0, Page(Normal)}, {"median", 1, Page(Median)}, {"direct", 2, Page(Direct)}};
+  return {
+      {"normal", 0, PageFactoryFor(Normal)},
+      {"median", 1, PageFactoryFor(Median)},
+      {"direct", 2, PageFactoryFor(Direct)},
+  };
 }
 
 }  // namespace qgen::ui

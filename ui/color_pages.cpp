@@ -9,18 +9,14 @@
 namespace qgen::ui {
 namespace {
 
-PageFactory Page(PageSpec (*spec)()) {
-  return [spec](PageContext& context, QWidget* parent) -> QWidget* {
-    return new OperationPage(spec(), context, parent);
-  };
-}
-
 const QStringList kChannels = {"R", "G", "B", "A"};
 
 PageSpec Emboss() {
   PageSpec s;
   s.controls = {SliderValue("emboss", "emboss", 128, 50), HintText("zero emboss = 128"), LayerNumber()};
-  s.record = [](const OperationPage& p, int target) { return MakeRecord(17, {target, p.field("emboss")}); };
+  s.record = [](const OperationPage& p, int target) {
+    return MakeRecord(Opcode::ColorEmboss, {{"layer", target}, {"emboss", p.field("emboss")}});
+  };
   return s;
 }
 
@@ -70,7 +66,10 @@ PageSpec Scale() {
                 HintText("normal jasnosc = 128\nnormal kontrast = 64"),
                 LayerNumber()};
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(16, {target, p.field("mask"), p.field("low"), p.field("high")});
+    return MakeRecord(Opcode::ColorScale, {{"layer", target},
+                                           {"mask", p.field("mask")},
+                                           {"low", p.field("low")},
+                                           {"high", p.field("high")}});
   };
   return s;
 }
@@ -80,7 +79,8 @@ PageSpec Hsv() {
   s.controls = {SliderValue("H", "hue"), SliderValue("S", "saturation", 128, 50),
                 HintText("Normal S = 128"), LayerNumber()};
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(18, {target, p.field("hue"), p.field("saturation")});
+    return MakeRecord(Opcode::ColorHsv,
+                      {{"layer", target}, {"hue", p.field("hue")}, {"saturation", p.field("saturation")}});
   };
   return s;
 }
@@ -94,8 +94,11 @@ PageSpec MapHsv() {
                 RadioChoice("saturation_channel", kChannels, kOnClick, "Layer_S")};
   s.groupsInRow = true;
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(19, {target, p.field("hue_layer"), p.field("hue_channel"),
-                           p.field("saturation_layer"), p.field("saturation_channel")});
+    return MakeRecord(Opcode::ColorMapHsv, {{"layer", target},
+                                            {"hue_layer", p.field("hue_layer")},
+                                            {"hue_channel", p.field("hue_channel")},
+                                            {"saturation_layer", p.field("saturation_layer")},
+                                            {"saturation_channel", p.field("saturation_channel")}});
   };
   return s;
 }
@@ -106,7 +109,8 @@ PageSpec Sinus() {
   okres.spin = true;
   s.controls = {ChannelBoxes(), okres, LayerNumber()};
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(15, {target, p.field("mask"), p.field("okres")});
+    return MakeRecord(Opcode::ColorSinus,
+                      {{"layer", target}, {"mask", p.field("mask")}, {"okres", p.field("okres")}});
   };
   return s;
 }
@@ -146,8 +150,10 @@ PageSpec Colorize() {
                 SliderValue("B2", "b2"),
                 set2};
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(21, {target, p.field("channel"), p.field("r1"), p.field("g1"), p.field("b1"),
-                           p.field("r2"), p.field("g2"), p.field("b2")});
+    return MakeRecord(Opcode::ColorColorize,
+                      {{"layer", target}, {"channel", p.field("channel")}, {"r1", p.field("r1")},
+                       {"g1", p.field("g1")}, {"b1", p.field("b1")}, {"r2", p.field("r2")},
+                       {"g2", p.field("g2")}, {"b2", p.field("b2")}});
   };
   return s;
 }
@@ -155,8 +161,14 @@ PageSpec Colorize() {
 }  // namespace
 
 std::vector<OperationPageEntry> ColorPages() {
-  return {{"emboss", 0, Page(Emboss)}, {"scale", 1, Page(Scale)}, {"hsv", 2, Page(Hsv)},
-          {"map_hsv", 3, Page(MapHsv)}, {"sinus", 4, Page(Sinus)}, {"colorize", 5, Page(Colorize)}};
+  return {
+      {"emboss", 0, PageFactoryFor(Emboss)},
+      {"scale", 1, PageFactoryFor(Scale)},
+      {"hsv", 2, PageFactoryFor(Hsv)},
+      {"map_hsv", 3, PageFactoryFor(MapHsv)},
+      {"sinus", 4, PageFactoryFor(Sinus)},
+      {"colorize", 5, PageFactoryFor(Colorize)},
+  };
 }
 
 }  // namespace qgen::ui

@@ -7,18 +7,12 @@
 namespace qgen::ui {
 namespace {
 
-// Makes an OperationPage from a spec for the page table.
-PageFactory Page(PageSpec (*spec)()) {
-  return [spec](PageContext& context, QWidget* parent) -> QWidget* {
-    return new OperationPage(spec(), context, parent);
-  };
-}
-
 PageSpec Envirotment() {
   PageSpec s;
   s.controls = {ChannelBoxes(), LayerNumber(), SliderValue("Size", "size")};
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(1, {target, p.field("mask"), p.field("size")});
+    return MakeRecord(Opcode::CreateEnvirotment,
+                      {{"layer", target}, {"mask", p.field("mask")}, {"size", p.field("size")}});
   };
   return s;
 }
@@ -33,19 +27,27 @@ PageSpec Perlin() {
                 HintText("zalecana ilosc oktaw 6-15\nzawsze prosze sprawdzic czy jakby obnizyc ilosc "
                          "oktaw o jeden to efekt nie bedzie podobny")};
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(5, {target, p.field("mask"), p.field("octaves"), p.field("multiplier"), p.field("seed")});
+    return MakeRecord(Opcode::CreatePerlin, {{"layer", target},
+                                             {"mask", p.field("mask")},
+                                             {"octaves", p.field("octaves")},
+                                             {"multiplier", p.field("multiplier")},
+                                             {"seed", p.field("seed")}});
   };
   return s;
 }
 
 PageSpec Sub() {
   PageSpec s;
-  // A grid choice is only read at the next preview or commit.
+  // A grid choice is only read at the next preview or commit. The field is
+  // the chosen button; the lattice it stands for is 2 << index.
   s.controls = {ChannelBoxes(), LayerNumber(),
                 RadioChoice("grid", {"2", "4", "8", "16", "32", "64", "128"}, kNoPreview, "Grid"),
                 SliderValue("Random", "seed")};
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(2, {target, p.field("mask"), 2 << p.field("grid"), p.field("seed")});
+    return MakeRecord(Opcode::CreateSub, {{"layer", target},
+                                          {"mask", p.field("mask")},
+                                          {"lattice", 2 << p.field("grid")},
+                                          {"seed", p.field("seed")}});
   };
   return s;
 }
@@ -55,7 +57,11 @@ PageSpec Cells() {
   s.controls = {ChannelBoxes(), LayerNumber(), SliderValue("ile_pkt", "points"),
                 SliderValue("sila", "strength"), SliderValue("random", "seed")};
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(6, {target, p.field("mask"), p.field("points"), p.field("strength"), p.field("seed")});
+    return MakeRecord(Opcode::CreateCells, {{"layer", target},
+                                            {"mask", p.field("mask")},
+                                            {"points", p.field("points")},
+                                            {"strength", p.field("strength")},
+                                            {"seed", p.field("seed")}});
   };
   return s;
 }
@@ -65,7 +71,10 @@ PageSpec Sine() {
   s.controls = {ChannelBoxes(), LayerNumber(), SliderValue("okres_x", "periods_x"),
                 SliderValue("okres_y", "periods_y")};
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(3, {target, p.field("mask"), p.field("periods_x"), p.field("periods_y")});
+    return MakeRecord(Opcode::CreateSine, {{"layer", target},
+                                           {"mask", p.field("mask")},
+                                           {"periods_x", p.field("periods_x")},
+                                           {"periods_y", p.field("periods_y")}});
   };
   return s;
 }
@@ -75,7 +84,9 @@ PageSpec Clear() {
   s.button = "Clear";
   s.previews = false;
   s.controls = {ChannelBoxes(), LayerNumber()};
-  s.record = [](const OperationPage& p, int target) { return MakeRecord(4, {target, p.field("mask")}); };
+  s.record = [](const OperationPage& p, int target) {
+    return MakeRecord(Opcode::CreateClear, {{"layer", target}, {"mask", p.field("mask")}});
+  };
   return s;
 }
 
@@ -91,7 +102,11 @@ PageSpec Text() {
   font.preview = kOnChange;
   s.controls = {ChannelBoxes(kOnClick), LayerNumber(), text, size, font};
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(26, {target, p.field("mask"), p.field("size") & 0xFF, p.field("font")}, p.text());
+    return MakeRecord(Opcode::CreateText, {{"layer", target},
+                                           {"mask", p.field("mask")},
+                                           {"text", p.text()},
+                                           {"size", p.field("size")},
+                                           {"font", p.field("font")}});
   };
   return s;
 }
@@ -100,9 +115,13 @@ PageSpec Text() {
 
 std::vector<OperationPageEntry> CreatePages() {
   return {
-      {"envirotment", 0, Page(Envirotment)}, {"perlin", 1, Page(Perlin)}, {"sub", 2, Page(Sub)},
-      {"cells", 3, Page(Cells)},             {"sine", 4, Page(Sine)},     {"clear", 5, Page(Clear)},
-      {"text", 6, Page(Text)},
+      {"envirotment", 0, PageFactoryFor(Envirotment)},
+      {"perlin", 1, PageFactoryFor(Perlin)},
+      {"sub", 2, PageFactoryFor(Sub)},
+      {"cells", 3, PageFactoryFor(Cells)},
+      {"sine", 4, PageFactoryFor(Sine)},
+      {"clear", 5, PageFactoryFor(Clear)},
+      {"text", 6, PageFactoryFor(Text)},
   };
 }
 

@@ -8,6 +8,9 @@ class QWidget;
 
 namespace qgen::ui {
 
+// The caption of the program's own message boxes.
+inline const QString kMessageCaption = QStringLiteral("quasmir_gen");
+
 // How a message box presents itself.
 enum class MessageKind { Plain, Information, Warning, Error };
 

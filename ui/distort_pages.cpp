@@ -5,20 +5,17 @@
 namespace qgen::ui {
 namespace {
 
-PageFactory Page(PageSpec (*spec)()) {
-  return [spec](PageContext& context, QWidget* parent) -> QWidget* {
-    return new OperationPage(spec(), context, parent);
-  };
-}
-
 PageSpec Sine() {
   PageSpec s;
   s.button = "Distort";
   s.controls = {LayerNumber(), SliderValue("okres_x", "okres_x"), SliderValue("okres_y", "okres_y"),
                 SliderValue("amplitude_x", "amplitude_x"), SliderValue("amplitude_y", "amplitude_y")};
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(7, {target, p.field("amplitude_x"), p.field("amplitude_y"), p.field("okres_x"),
-                          p.field("okres_y")});
+    return MakeRecord(Opcode::DistortSine, {{"layer", target},
+                                            {"amplitude_x", p.field("amplitude_x")},
+                                            {"amplitude_y", p.field("amplitude_y")},
+                                            {"okres_x", p.field("okres_x")},
+                                            {"okres_y", p.field("okres_y")}});
   };
   return s;
 }
@@ -28,7 +25,9 @@ PageSpec Offset() {
   s.button = "Distort";
   s.controls = {LayerNumber(), SliderValue("offset_x", "offset_x"), SliderValue("offset_y", "offset_y")};
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(8, {target, p.field("offset_x"), p.field("offset_y")});
+    return MakeRecord(Opcode::DistortOffset, {{"layer", target},
+                                              {"offset_x", p.field("offset_x")},
+                                              {"offset_y", p.field("offset_y")}});
   };
   return s;
 }
@@ -39,7 +38,8 @@ PageSpec Twirl() {
   s.controls = {LayerNumber(), SliderValue("radius", "radius", 255, 100),
                 SliderValue("angle", "angle", 128, 50)};
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(9, {target, p.field("radius"), p.field("angle")});
+    return MakeRecord(Opcode::DistortTwirl,
+                      {{"layer", target}, {"radius", p.field("radius")}, {"angle", p.field("angle")}});
   };
   return s;
 }
@@ -62,8 +62,13 @@ PageSpec Map() {
   for (const Control& c : MapAxis("Map_Distort_Y", "y")) s.controls.push_back(c);
   s.groupsInRow = true;
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(10, {target, p.field("map_x"), p.field("strength_x"), p.field("map_y"),
-                           p.field("strength_y"), p.field("channel_y") << 4 | p.field("channel_x")});
+    return MakeRecord(Opcode::DistortMap,
+                      {{"layer", target},
+                       {"map_x", p.field("map_x")},
+                       {"strength_x", p.field("strength_x")},
+                       {"map_y", p.field("map_y")},
+                       {"strength_y", p.field("strength_y")},
+                       {"channels", p.field("channel_y") << 4 | p.field("channel_x")}});
   };
   return s;
 }
@@ -71,8 +76,12 @@ PageSpec Map() {
 }  // namespace
 
 std::vector<OperationPageEntry> DistortPages() {
-  return {{"sine", 0, Page(Sine)}, {"offset", 1, Page(Offset)}, {"twirl", 2, Page(Twirl)},
-          {"map", 3, Page(Map)}};
+  return {
+      {"sine", 0, PageFactoryFor(Sine)},
+      {"offset", 1, PageFactoryFor(Offset)},
+      {"twirl", 2, PageFactoryFor(Twirl)},
+      {"map", 3, PageFactoryFor(Map)},
+  };
 }
 
 }  // namespace qgen::ui

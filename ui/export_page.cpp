@@ -22,7 +22,7 @@ void Export(OperationPage& page, const FileRequest& request, Writer write) {
   const FileResult written = write(context.project.engine().layers, page.field("layer"),
                                    QFile::encodeName(path).toStdString());
   if (!written)
-    context.dialogs.message(&page, QStringLiteral("quasmir_gen"),
+    context.dialogs.message(&page, kMessageCaption,
                             QString::fromStdString(written.message), MessageKind::Warning);
 }
 

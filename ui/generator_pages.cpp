@@ -56,14 +56,15 @@ ObjectGeneratorPage::~ObjectGeneratorPage() = default;
 // Records the object number and makes it the current object.
 void ObjectGeneratorPage::change(OperationPage& form) {
   if (!form.readFields()) return;
-  context_.project.Commit(MakeRecord(24, {form.field("object")}));
+  context_.project.Commit(MakeRecord(Opcode::ObjectSelect, {{"object", form.field("object")}}));
   if (context_.countersChanged) context_.countersChanged();
 }
 
 // Records the sphere and builds it into the current object.
 void ObjectGeneratorPage::create(OperationPage& sphere) {
   if (!sphere.readFields()) return;
-  context_.project.Commit(MakeRecord(25, {sphere.field("segments"), sphere.field("radius")}));
+  context_.project.Commit(MakeRecord(Opcode::ObjectSphere, {{"segments", sphere.field("segments")},
+                                                           {"radius", sphere.field("radius")}}));
   window_->redraw();
   if (context_.countersChanged) context_.countersChanged();
 }

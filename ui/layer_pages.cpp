@@ -28,7 +28,7 @@ std::vector<Control> Layers() {
 
 // add, copy and mul: the destination's channels (high nibble) take the
 // source's channels (low nibble) in order.
-PageSpec PairPage(uint8_t opcode, QString button, QString hint) {
+PageSpec PairPage(Opcode opcode, QString button, QString hint) {
   PageSpec s;
   s.button = std::move(button);
   s.targetKey = "destination";
@@ -37,19 +37,20 @@ PageSpec PairPage(uint8_t opcode, QString button, QString hint) {
   s.controls = {layers[0], ChannelBoxes(kOnClick, "destination_mask", kDestination),
                 layers[1], ChannelBoxes(kOnClick, "source_mask", kSource), HintText(std::move(hint))};
   s.record = [opcode](const OperationPage& p, int target) {
-    return MakeRecord(opcode, {target, SourceFor(p, target),
-                               p.field("destination_mask") << 4 | p.field("source_mask")});
+    return MakeRecord(opcode, {{"destination", target},
+                               {"source", SourceFor(p, target)},
+                               {"pairs", p.field("destination_mask") << 4 | p.field("source_mask")}});
   };
   return s;
 }
 
 PageSpec Add() {
-  return PairPage(12, "Add",
+  return PairPage(Opcode::LayerAdd, "Add",
                   "uwaga: dodaje kanaly w kolejnosci od gory az do ostatniego w docelowym");
 }
-PageSpec Copy() { return PairPage(13, "Copy", kCopyHint); }
+PageSpec Copy() { return PairPage(Opcode::LayerCopy, "Copy", kCopyHint); }
 PageSpec Mul() {
-  return PairPage(11, "Mul", "uwaga: mnozy kanaly w kolejnosci od gory az do ostatniego w docelowym");
+  return PairPage(Opcode::LayerMul, "Mul", "uwaga: mnozy kanaly w kolejnosci od gory az do ostatniego w docelowym");
 }
 
 PageSpec Shade() {
@@ -62,22 +63,22 @@ PageSpec Shade() {
   const std::vector<Control> layers = Layers();
   s.controls = {layers[0], layers[1], channel, HintText(kCopyHint)};
   s.record = [](const OperationPage& p, int target) {
-    return MakeRecord(14, {target, SourceFor(p, target), p.field("channel")});
+    return MakeRecord(Opcode::LayerShade, {{"destination", target},
+                                           {"source", SourceFor(p, target)},
+                                           {"channel", p.field("channel")}});
   };
   return s;
-}
-
-PageFactory Page(PageSpec (*spec)()) {
-  return [spec](PageContext& context, QWidget* parent) -> QWidget* {
-    return new OperationPage(spec(), context, parent);
-  };
 }
 
 }  // namespace
 
 std::vector<OperationPageEntry> LayerPages() {
-  return {{"add", 0, Page(Add)}, {"copy", 1, Page(Copy)}, {"mul", 2, Page(Mul)},
-          {"shade", 3, Page(Shade)}};
+  return {
+      {"add", 0, PageFactoryFor(Add)},
+      {"copy", 1, PageFactoryFor(Copy)},
+      {"mul", 2, PageFactoryFor(Mul)},
+      {"shade", 3, PageFactoryFor(Shade)},
+  };
 }
 
 }  // namespace qgen::ui

@@ -30,7 +30,6 @@ namespace qgen::ui {
 namespace {
 
 const FileRequest kProgramFile{QStringLiteral("Quasmir_gen bin (*.bin)"), QStringLiteral("bin")};
-const QString kCaption = QStringLiteral("quasmir_gen");
 
 QLineEdit* CounterField(const QString& name, QWidget* parent) {
   auto* field = new QLineEdit(QStringLiteral("0"), parent);
@@ -230,7 +229,7 @@ void MainWindow::Save() {
   if (path.isEmpty()) return;
   refreshFields();
   if (const FileResult saved = project_.Save(QFile::encodeName(path).toStdString()); !saved)
-    dialogs_.message(this, kCaption, QString::fromStdString(saved.message), MessageKind::Warning);
+    dialogs_.message(this, kMessageCaption, QString::fromStdString(saved.message), MessageKind::Warning);
 }
 
 void MainWindow::Open() {
@@ -248,12 +247,12 @@ void MainWindow::openPath(const QString& path) {
   std::vector<uint8_t> program;
   const FileResult read = Project::ReadProgram(file, program);
   if (!read) {
-    dialogs_.message(this, kCaption, QString::fromStdString(read.message), MessageKind::Warning);
+    dialogs_.message(this, kMessageCaption, QString::fromStdString(read.message), MessageKind::Warning);
     return;
   }
   // A note comes only with a file that held nothing to open.
   if (!read.message.empty()) {
-    dialogs_.message(this, kCaption, QString::fromStdString(read.message), MessageKind::Information);
+    dialogs_.message(this, kMessageCaption, QString::fromStdString(read.message), MessageKind::Information);
     return;
   }
   replayInBackground([this, &program](const ProgressCallback& progress, const std::atomic<bool>* stop) {

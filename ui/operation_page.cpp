@@ -6,7 +6,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -22,6 +21,7 @@
 #include <climits>
 
 #include "engine/cp1250.h"
+#include "engine/text_faces.h"
 #include "program/project.h"
 #include "ui/views/texture_views.h"
 #include "ui/dialog_units.h"
@@ -95,8 +95,6 @@ struct OperationPage::Bound {
 
 namespace {
 
-const QString kCaption = QStringLiteral("quasmir_gen");
-
 // The name of a field in messages: its caption without the trailing colon,
 // with its group box where the caption alone is not enough ("Layer" in
 // "Layer zrodlowy").
@@ -134,20 +132,27 @@ OperationPage::Bound* OperationPage::bound(const QString& key) const {
   return nullptr;
 }
 
-int OperationPage::field(const QString& key) const {
-  const auto it = fields_.find(key);
-  return it == fields_.end() ? 0 : it->second;
+namespace {
+
+// The value of `key` in a page's fields or slider positions; a key the page
+// does not have is a misspelling in the code, not something to read as 0.
+template <typename Map>
+auto& Entry(Map& map, const QString& key, const char* what) {
+  const auto it = map.find(key);
+  if (it == map.end()) qFatal("OperationPage: no %s \"%s\"", what, qPrintable(key));
+  return it->second;
 }
 
-void OperationPage::setField(const QString& key, int value) { fields_[key] = value; }
+}  // namespace
 
-int OperationPage::sliderPosition(const QString& key) const {
-  const auto it = positions_.find(key);
-  return it == positions_.end() ? 0 : it->second;
-}
+int OperationPage::field(const QString& key) const { return Entry(fields_, key, "field"); }
+
+void OperationPage::setField(const QString& key, int value) { Entry(fields_, key, "field") = value; }
+
+int OperationPage::sliderPosition(const QString& key) const { return Entry(positions_, key, "slider"); }
 
 void OperationPage::setSliderPosition(const QString& key, int position) {
-  positions_[key] = std::clamp(position, 0, 100);
+  Entry(positions_, key, "slider") = std::clamp(position, 0, 100);
 }
 
 QLineEdit* OperationPage::edit(const QString& key) const {
@@ -428,7 +433,7 @@ bool OperationPage::readFields() {
         const qlonglong value = b.edit->text().trimmed().toLongLong(&ok);
         if (!ok || value < c.readMin || value > c.readMax) {
           context_.dialogs.message(
-              this, kCaption,
+              this, kMessageCaption,
               QStringLiteral("%1 needs a whole number from %2 to %3.")
                   .arg(FieldName(c))
                   .arg(c.readMin)
@@ -464,7 +469,7 @@ bool OperationPage::readFields() {
 }
 
 bool OperationPage::readText() {
-  std::string bytes = ToWindows1250(textEdit_->toPlainText());
+  std::string bytes = Cp1250FromUnicode(textEdit_->toPlainText().toStdU32String());
   if (bytes.size() > 65535) {
     // A record holds at most 65535 characters (a line break takes two): what
     // goes past is cut from the box, as a full box takes no more typing.
@@ -480,7 +485,10 @@ bool OperationPage::readText() {
     const QSignalBlocker block(textEdit_);
     textEdit_->setPlainText(text.left(fits));
     textEdit_->moveCursor(QTextCursor::End);
-    bytes = ToWindows1250(text.left(fits));
+    bytes = Cp1250FromUnicode(text.left(fits).toStdU32String());
+    // A line or paragraph separator counts one above but writes two bytes:
+    // the record keeps the first 65535, as it always has.
+    if (bytes.size() > 65535) bytes.resize(65535);
   }
   text_ = std::move(bytes);
   return true;
@@ -569,34 +577,25 @@ void OperationPage::showEvent(QShowEvent* event) {
     }
 }
 
+PageFactory PageFactoryFor(PageSpec (*spec)()) {
+  return [spec](PageContext& context, QWidget* parent) -> QWidget* {
+    return new OperationPage(spec(), context, parent);
+  };
+}
+
 const QStringList& TextFaceNames() {
-  static const QStringList names = {"Times New Roman", "Arial CE", "Comic Sans MS", "Courier New",
-                                    "Garamond",        "Tahoma",   "Webdings",      "Symbol"};
+  static const QStringList names = [] {
+    QStringList list;
+    for (const std::string_view name : kTextFaceNames)
+      list << QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+    return list;
+  }();
   return names;
 }
 
 int FontIndexFromName(const QString& name) {
   const int index = TextFaceNames().indexOf(name);
   return index > 0 ? index : 0;
-}
-
-std::string ToWindows1250(const QString& text) {
-  static const QHash<char32_t, uint8_t> bytes = [] {
-    QHash<char32_t, uint8_t> map;
-    for (int b = 255; b >= 0; --b) map.insert(Cp1250ToUnicode(static_cast<uint8_t>(b)), static_cast<uint8_t>(b));
-    return map;
-  }();
-  std::string out;
-  for (char32_t c : text.toUcs4()) {
-    if (c == U'\n' || c == 0x2028 || c == 0x2029) {
-      out += "\r\n";
-      continue;
-    }
-    if (c == U'\r') continue;
-    const auto it = bytes.find(c);
-    out += it == bytes.end() ? '?' : static_cast<char>(it.value());
-  }
-  return out;
 }
 
 }  // namespace qgen::ui

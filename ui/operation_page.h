@@ -131,8 +131,11 @@ class OperationPage : public QWidget {
   void preview();
   void commit();
 
+  // A field by its control's key. A key that names no field is a
+  // programming error: it ends the program with a fatal message naming it.
   int field(const QString& key) const;
   void setField(const QString& key, int value);
+  // A slider's position by its key; a key that names no slider is fatal.
   int sliderPosition(const QString& key) const;
   void setSliderPosition(const QString& key, int position);
   // The text of create/text as Windows-1250 bytes, lines ending in CR LF.
@@ -176,12 +179,12 @@ class OperationPage : public QWidget {
   bool shownOnce_ = false;
 };
 
+// Makes the page of a spec for the page table.
+PageFactory PageFactoryFor(PageSpec (*spec)());
+
 // The faces of create/text in the order of their font index.
 const QStringList& TextFaceNames();
 // A font index from the list's text: an exact name of faces 1..7, else 0.
 int FontIndexFromName(const QString& name);
-// Typed text as the Windows-1250 bytes of a text record: line breaks become
-// CR LF, characters the code page cannot hold become '?'.
-std::string ToWindows1250(const QString& text);
 
 }  // namespace qgen::ui

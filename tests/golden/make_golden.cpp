@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "program/file_io.h"
@@ -48,8 +49,9 @@ int PickLayer(Random& r) {
 // Operands that would make a record take seconds (a median of 255 passes,
 // thousands of octaves of work) are kept to what a texture set uses, so the
 // whole corpus replays in a few seconds.
-int PickOperand(Random& r, uint8_t opcode, const qgen::OperandInfo& op, int index) {
+int PickOperand(Random& r, const qgen::OpcodeInfo& info, const qgen::OperandInfo& op) {
   using K = qgen::OperandKind;
+  using enum qgen::Opcode;
   switch (op.kind) {
     case K::Layer: return PickLayer(r);
     case K::Mask: return r.chance(5) ? r.below(256) : r.below(16);
@@ -61,11 +63,15 @@ int PickOperand(Random& r, uint8_t opcode, const qgen::OperandInfo& op, int inde
     case K::Text: return 0;
     case K::Byte: break;
   }
-  if (opcode == 22 && index == 2) return r.chance(80) ? r.below(8) : r.below(256);  // median radius
-  if ((opcode == 20 || opcode == 22) && index == 3) return r.chance(10) ? 0 : 1 + r.below(3);  // passes
-  if (opcode == 26 && index == 3) return r.chance(80) ? 8 + r.below(56) : r.below(256);  // text size
-  if (opcode == 26 && index == 4) return r.chance(90) ? r.below(8) : r.below(256);       // face
-  if (opcode == 5 && index == 2) return r.chance(90) ? r.below(16) : r.below(256);  // octaves
+  const auto is = [&](qgen::Opcode opcode, std::string_view name) {
+    return info.opcode == qgen::OpcodeByte(opcode) && op.name == name;
+  };
+  if (is(BlursMedian, "matrix")) return r.chance(80) ? r.below(8) : r.below(256);
+  if (is(BlursNormal, "iterations") || is(BlursMedian, "iterations"))
+    return r.chance(10) ? 0 : 1 + r.below(3);
+  if (is(CreateText, "size")) return r.chance(80) ? 8 + r.below(56) : r.below(256);
+  if (is(CreateText, "font")) return r.chance(90) ? r.below(8) : r.below(256);
+  if (is(CreatePerlin, "octaves")) return r.chance(90) ? r.below(16) : r.below(256);
   return r.below(256);
 }
 
@@ -86,7 +92,7 @@ void AppendRecord(Bytes& out, Random& r, const qgen::OpcodeInfo& info) {
       out.insert(out.end(), text.begin(), text.end());
       continue;
     }
-    const int v = PickOperand(r, info.opcode, op, static_cast<int>(i));
+    const int v = PickOperand(r, info, op);
     if (qgen::OperandWidth(op.kind) == 2) out.push_back(static_cast<uint8_t>(v >> 8));
     out.push_back(static_cast<uint8_t>(v & 0xFF));
   }
@@ -97,10 +103,11 @@ Bytes Program(uint32_t seed, int records) {
   const auto table = qgen::Opcodes();
   Bytes out;
   // Every program starts from something to work on.
-  AppendRecord(out, r, *qgen::FindOpcode(static_cast<uint8_t>(r.chance(50) ? 5 : 2)));
+  AppendRecord(out, r, qgen::InfoOf(r.chance(50) ? qgen::Opcode::CreatePerlin : qgen::Opcode::CreateSub));
+  const int firstNonOpcode = static_cast<int>(table.size()) + 1;
   for (int k = 1; k < records; ++k) {
     if (r.chance(2)) {
-      out.push_back(static_cast<uint8_t>(27 + r.below(229)));  // a byte that is no operation
+      out.push_back(static_cast<uint8_t>(firstNonOpcode + r.below(256 - firstNonOpcode)));
       continue;
     }
     AppendRecord(out, r, table[r.below(static_cast<int>(table.size()))]);

@@ -22,6 +22,7 @@
 #include "ui/texture_generator_page.h"
 
 using qgen::MakeRecord;
+using enum qgen::Opcode;
 using qgen::test::ScriptedDialogs;
 using qgen::test::TempDir;
 using qgen::ui::MainWindow;
@@ -184,7 +185,7 @@ class MainWindowTest : public QObject {
 
     // Closing the main window takes the views with it and finishes the
     // dialog (which ends the program) without a question.
-    commit({MakeRecord(1, {0, 15, 255})});
+    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}})});
     QSignalSpy finished(window_.get(), &QDialog::finished);
     window_->close();
     QCOMPARE(finished.count(), 1);
@@ -212,7 +213,9 @@ class MainWindowTest : public QObject {
   }
 
   void newAnsweredNoChangesNothingAndYesEmptiesEverything() {
-    commit({MakeRecord(1, {0, 15, 255}), MakeRecord(2, {1, 15, 8, 3}), MakeRecord(1, {63, 15, 100})});
+    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}}),
+            MakeRecord(CreateSub, {{"layer", 1}, {"mask", 15}, {"lattice", 8}, {"seed", 3}}),
+            MakeRecord(CreateEnvirotment, {{"layer", 63}, {"mask", 15}, {"size", 100}})});
     views().RefreshAll();
     const State before = state();
     QCOMPARE(before.commands, QString("3"));
@@ -241,7 +244,7 @@ class MainWindowTest : public QObject {
   }
 
   void undoDropsTheLastCommandAndStopsAtEmpty() {
-    commit({MakeRecord(1, {0, 15, 255})});
+    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}})});
     QCOMPARE(window_->commandCounter()->text(), QString("1"));
     QCOMPARE(window_->byteCounter()->text(), QString("4"));
 
@@ -258,7 +261,8 @@ class MainWindowTest : public QObject {
   }
 
   void undoReplaysTheRestIntoTheViews() {
-    commit({MakeRecord(1, {0, 15, 255}), MakeRecord(4, {0, 15})});
+    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}}),
+            MakeRecord(CreateClear, {{"layer", 0}, {"mask", 15}})});
     QCOMPARE(qgen::test::Pixel(project_->engine(), 0, 0, 128, 128), 0);
     click("undo");
     QCOMPARE(window_->commandCounter()->text(), QString("1"));
@@ -296,8 +300,8 @@ class MainWindowTest : public QObject {
   // A program that takes seconds to replay: the same heavy records over and
   // over on a plasma.
   std::vector<uint8_t> slowProgram() {
-    std::vector<uint8_t> bytes = qgen::EncodeRecord(MakeRecord(2, {0, 15, 16, 7}));
-    const std::vector<uint8_t> perlin = qgen::EncodeRecord(MakeRecord(5, {1, 15, 40, 200, 3}));
+    std::vector<uint8_t> bytes = qgen::EncodeRecord(MakeRecord(CreateSub, {{"layer", 0}, {"mask", 15}, {"lattice", 16}, {"seed", 7}}));
+    const std::vector<uint8_t> perlin = qgen::EncodeRecord(MakeRecord(CreatePerlin, {{"layer", 1}, {"mask", 15}, {"octaves", 40}, {"multiplier", 200}, {"seed", 3}}));
     for (int i = 0; i < 5000; ++i) bytes.insert(bytes.end(), perlin.begin(), perlin.end());
     return bytes;
   }
@@ -319,7 +323,7 @@ class MainWindowTest : public QObject {
   }
 
   void cancelledOpenAndUndoPutEverythingBack() {
-    commit({MakeRecord(1, {0, 15, 255}), MakeRecord(2, {3, 15, 8, 1})});
+    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}}), MakeRecord(CreateSub, {{"layer", 3}, {"mask", 15}, {"lattice", 8}, {"seed", 1}})});
     const State before = state();
     const qgen::Project::Checkpoint committed = project_->checkpoint();
 
@@ -374,7 +378,8 @@ class MainWindowTest : public QObject {
   }
 
   void saveWritesTheStreamAndAFailedSaveSaysSo() {
-    commit({MakeRecord(1, {0, 15, 255}), MakeRecord(3, {2, 7, 4, 2})});
+    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}}),
+            MakeRecord(CreateSine, {{"layer", 2}, {"mask", 7}, {"periods_x", 4}, {"periods_y", 2}})});
     const auto path = *temp_ / "saved.bin";
     dialogs_->fileNames.push_back(Path(path));
     click("save");
@@ -408,7 +413,7 @@ class MainWindowTest : public QObject {
   }
 
   void fullDiskAndNonAsciiPaths() {
-    commit({MakeRecord(1, {0, 15, 255})});
+    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}})});
     const State before = state();
     dialogs_->fileNames.push_back("/dev/full");
     click("save");
@@ -435,7 +440,8 @@ class MainWindowTest : public QObject {
   void keyboardShortcutsRunTheFourCommands() {
     window_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
-    commit({MakeRecord(1, {0, 15, 255}), MakeRecord(4, {0, 15})});
+    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}}),
+            MakeRecord(CreateClear, {{"layer", 0}, {"mask", 15}})});
 
     QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(window_->commandCounter()->text(), QString("1"));

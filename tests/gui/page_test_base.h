@@ -8,16 +8,41 @@
 #include <QTest>
 #include <memory>
 
+#include "program/opcodes.h"
 #include "program/project.h"
 #include "scripted_dialogs.h"
 #include "test_support.h"
 #include "ui/category_page.h"
+#include "ui/generator_pages.h"
 #include "ui/main_window.h"
 #include "ui/operation_page.h"
 #include "ui/page_tab_ctrl.h"
 #include "ui/texture_generator_page.h"
 
 namespace qgen::test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes Plane(const Engine& e, int layer, int channel) {
+  const uint8_t* p = e.layers.plane(layer, channel);
+  return {p, p + 65536};
+}
+
+// Every sphere is one triangle: vertices (0,0,0), (1,0,0), (1,1,0), indices 0, 1, 2.
+inline bool HoldsTriangle(const ObjectRecord& r) {
+  const float xyz[3][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+  for (int i = 0; i < 3; ++i) {
+    const Vertex& v = r.vertices[i];
+    if (v.x != xyz[i][0] || v.y != xyz[i][1] || v.z != xyz[i][2] || r.indices[i] != i) return false;
+  }
+  return true;
+}
+
+inline bool IsUntouched(const ObjectRecord& r) {
+  for (int i = 0; i < 3; ++i)
+    if (r.vertices[i].x != 0 || r.vertices[i].y != 0 || r.indices[i] != 0) return false;
+  return true;
+}
 
 class PageTestBase : public QObject {
  protected:
@@ -43,7 +68,7 @@ class PageTestBase : public QObject {
   }
 
   Engine& engine() { return *engine_; }
-  std::vector<uint8_t> stream() const {
+  Bytes stream() const {
     const auto b = engine_->stream.bytes();
     return {b.begin(), b.end()};
   }
@@ -53,9 +78,18 @@ class PageTestBase : public QObject {
     for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
   }
 
+  // The object generator, made the visible tab.
+  ui::ObjectGeneratorPage* objectPage() {
+    window_->pageTabs()->setCurrentIndex(1);
+    settle();
+    return window_->objectPage();
+  }
+
   // The page of a category tab and page tab (none for "export"), made the
-  // visible one.
+  // visible one. The category "object" has the pages "sphere" and "change"
+  // (the object number's form).
   ui::OperationPage* page(const QString& category, const QString& tab = {}) {
+    if (category == "object") return tab == "sphere" ? objectPage()->spherePage() : objectPage()->objectForm();
     window_->pageTabs()->setCurrentIndex(0);
     ui::PageTabCtrl* categories = window_->texturePage()->categories();
     for (int i = 0; i < categories->count(); ++i) {

@@ -2,8 +2,10 @@
 // produce, records cut short, lengths that run past the end. Every one must
 // replay to completion, the same way every time. Run: make_hostile DIR
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "program/file_io.h"
@@ -13,6 +15,7 @@ namespace {
 
 using qgen::OperandKind;
 using Bytes = std::vector<uint8_t>;
+using enum qgen::Opcode;
 
 void Add(Bytes& program, const qgen::Record& record) {
   const Bytes bytes = qgen::EncodeRecord(record);
@@ -38,14 +41,20 @@ Bytes EveryOpcode(int (*value)(OperandKind, int index)) {
   return program;
 }
 
-// Records of `opcode` with operand `index` set to each of `values`, the
-// other operands valid.
-Bytes Varying(uint8_t opcode, int index, std::initializer_list<int> values) {
-  const qgen::OpcodeInfo& info = *qgen::FindOpcode(opcode);
+// Records of `opcode` with the operand called `name` set to each of
+// `values`, the other operands valid.
+Bytes Varying(qgen::Opcode opcode, std::string_view name, std::initializer_list<int> values) {
+  const qgen::OpcodeInfo& info = qgen::InfoOf(opcode);
+  const int index = qgen::OperandIndex(info, name);
+  if (index < 0) {
+    std::fprintf(stderr, "make_hostile: %s has no operand %.*s\n", info.name.data(),
+                 static_cast<int>(name.size()), name.data());
+    std::abort();
+  }
   Bytes program;
   for (int v : values) {
     qgen::Record r;
-    r.opcode = opcode;
+    r.opcode = info.opcode;
     for (size_t i = 0; i < info.operands.size(); ++i) {
       const OperandKind kind = info.operands[i].kind;
       r.args[i] = kind == OperandKind::Layer ? 1 : kind == OperandKind::Mask ? 15 : 100;
@@ -58,6 +67,10 @@ Bytes Varying(uint8_t opcode, int index, std::initializer_list<int> values) {
   return program;
 }
 
+Bytes Encoded(qgen::Opcode opcode, std::initializer_list<qgen::NamedOperand> operands) {
+  return qgen::EncodeRecord(qgen::MakeRecord(opcode, operands));
+}
+
 Bytes Concat(std::initializer_list<Bytes> parts) {
   Bytes all;
   for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
@@ -67,7 +80,8 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 // A text record whose length field says `length` but only `present` text
 // bytes follow before the file ends.
 Bytes TextPastTheEnd(int length, int present) {
-  Bytes b = {26, 2, 15, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)};
+  Bytes b = {qgen::OpcodeByte(CreateText), 2, 15, static_cast<uint8_t>(length >> 8),
+             static_cast<uint8_t>(length & 0xFF)};
   for (int i = 0; i < present; ++i) b.push_back(static_cast<uint8_t>('A' + i % 26));
   return b;
 }
@@ -79,9 +93,11 @@ struct Program {
 
 std::vector<Program> Programs() {
   // A plasma to work on first, so the hostile records have something to move.
-  const Bytes base = Concat({qgen::EncodeRecord(qgen::MakeRecord(2, {1, 15, 8, 1})),
-                             qgen::EncodeRecord(qgen::MakeRecord(5, {2, 15, 6, 200, 3})),
-                             qgen::EncodeRecord(qgen::MakeRecord(13, {62, 1, 0xFF}))});
+  const Bytes base = Concat({
+      Encoded(CreateSub, {{"layer", 1}, {"mask", 15}, {"lattice", 8}, {"seed", 1}}),
+      Encoded(CreatePerlin, {{"layer", 2}, {"mask", 15}, {"octaves", 6}, {"multiplier", 200}, {"seed", 3}}),
+      Encoded(LayerCopy, {{"destination", 62}, {"source", 1}, {"pairs", 0xFF}}),
+  });
   std::vector<Program> programs = {
       {"zero-operands.bin", Concat({base, EveryOpcode([](OperandKind, int) { return 0; })})},
       {"ff-operands.bin", Concat({base, EveryOpcode([](OperandKind k, int) {
@@ -100,23 +116,29 @@ std::vector<Program> Programs() {
                                           }
                                         })})},
       {"layers-out-of-range.bin",
-       Concat({base, Varying(1, 0, {64, 255}), Varying(10, 1, {64, 200}), Varying(10, 3, {64, 255}),
-               Varying(13, 0, {64, 255}), Varying(13, 1, {64, 255}), Varying(19, 1, {64}),
-               Varying(19, 3, {255}), Varying(23, 2, {64, 255}), Varying(26, 0, {64, 255})})},
+       Concat({base, Varying(CreateEnvirotment, "layer", {64, 255}), Varying(DistortMap, "map_x", {64, 200}),
+               Varying(DistortMap, "map_y", {64, 255}), Varying(LayerCopy, "destination", {64, 255}),
+               Varying(LayerCopy, "source", {64, 255}), Varying(ColorMapHsv, "hue_layer", {64}),
+               Varying(ColorMapHsv, "saturation_layer", {255}), Varying(BlursDirect, "source", {64, 255}),
+               Varying(CreateText, "layer", {64, 255})})},
       {"channels-out-of-range.bin",
-       Concat({base, Varying(14, 2, {4, 255}), Varying(21, 1, {4, 255}), Varying(19, 2, {4, 255}),
-               Varying(19, 4, {4, 255}), Varying(10, 5, {0x04, 0x40, 0x4F, 0xF4, 0xFF})})},
-      {"perlin-octaves.bin", Concat({base, Varying(5, 2, {31, 32, 33, 100, 255})})},
-      {"twirl-radius.bin", Concat({base, Varying(9, 1, {0, 1}), Varying(9, 2, {0, 255}),
-                                   qgen::EncodeRecord(qgen::MakeRecord(9, {1, 0, 0})),
-                                   qgen::EncodeRecord(qgen::MakeRecord(9, {1, 1, 255}))})},
-      {"direct-distance-zero.bin", Concat({base, Varying(23, 3, {0, 1, 2, 3})})},
-      {"font-index.bin", Concat({base, qgen::EncodeRecord(qgen::MakeRecord(26, {1, 15, 30, 8}, "eight")),
-                                 qgen::EncodeRecord(qgen::MakeRecord(26, {1, 15, 30, 255}, "many"))})},
+       Concat({base, Varying(LayerShade, "channel", {4, 255}), Varying(ColorColorize, "channel", {4, 255}),
+               Varying(ColorMapHsv, "hue_channel", {4, 255}), Varying(ColorMapHsv, "saturation_channel", {4, 255}),
+               Varying(DistortMap, "channels", {0x04, 0x40, 0x4F, 0xF4, 0xFF})})},
+      {"perlin-octaves.bin", Concat({base, Varying(CreatePerlin, "octaves", {31, 32, 33, 100, 255})})},
+      {"twirl-radius.bin",
+       Concat({base, Varying(DistortTwirl, "radius", {0, 1}), Varying(DistortTwirl, "angle", {0, 255}),
+               Encoded(DistortTwirl, {{"layer", 1}, {"radius", 0}, {"angle", 0}}),
+               Encoded(DistortTwirl, {{"layer", 1}, {"radius", 1}, {"angle", 255}})})},
+      {"direct-distance-zero.bin", Concat({base, Varying(BlursDirect, "distance_channel", {0, 1, 2, 3})})},
+      {"font-index.bin",
+       Concat({base,
+               Encoded(CreateText, {{"layer", 1}, {"mask", 15}, {"text", "eight"}, {"size", 30}, {"font", 8}}),
+               Encoded(CreateText, {{"layer", 1}, {"mask", 15}, {"text", "many"}, {"size", 30}, {"font", 255}})})},
       {"scale-extremes.bin",
-       Concat({base, qgen::EncodeRecord(qgen::MakeRecord(16, {1, 15, -32768, 32767})),
-               qgen::EncodeRecord(qgen::MakeRecord(16, {1, 15, 32767, -32768})),
-               qgen::EncodeRecord(qgen::MakeRecord(16, {1, 15, -32768, -32768}))})},
+       Concat({base, Encoded(ColorScale, {{"layer", 1}, {"mask", 15}, {"low", -32768}, {"high", 32767}}),
+               Encoded(ColorScale, {{"layer", 1}, {"mask", 15}, {"low", 32767}, {"high", -32768}}),
+               Encoded(ColorScale, {{"layer", 1}, {"mask", 15}, {"low", -32768}, {"high", -32768}})})},
       {"text-65535-past-the-end.bin", Concat({base, TextPastTheEnd(65535, 40)})},
       {"text-300-past-the-end.bin", Concat({base, TextPastTheEnd(300, 299)})},
       {"text-length-cut.bin", Concat({base, Bytes{26, 1, 15, 0xFF}})},
