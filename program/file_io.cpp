@@ -155,8 +155,8 @@ int CreateTemporary(const std::filesystem::path& dir, mode_t mode, std::string& 
 // would decide. A privileged process (root) passes every permission check,
 // but a file whose mode lets nobody write it was made read-only on purpose:
 // a save refuses it too, and the user changes its mode first if it must go.
-FileResult CheckWritable(const std::filesystem::path& target, const std::filesystem::path& file,
-                         const struct stat& st) {
+FileResult CheckPermission(const std::filesystem::path& target, const std::filesystem::path& file,
+                           const struct stat& st) {
   if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
     return WriteError(target, std::strerror(errno));
   if ((st.st_mode & 0222) == 0)
@@ -270,6 +270,27 @@ FileResult ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>
   return FileResult::Success();
 }
 
+FileResult CheckWritable(const std::filesystem::path& target) {
+  struct stat st {};
+  int error = 0;
+  if (::stat(target.c_str(), &st) != 0) {
+    if (errno != ENOENT) return WriteError(target, std::strerror(errno));
+    const auto file = FollowLinks(target, error);
+    if (!file) return WriteError(target, std::strerror(error));
+    const std::filesystem::path dir = file->has_parent_path() ? file->parent_path() : ".";
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+      return WriteError(target, std::strerror(errno));
+    return FileResult::Success();
+  }
+  if (S_ISDIR(st.st_mode)) return WriteError(target, "it is a directory");
+  if (!S_ISREG(st.st_mode)) {
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+      return WriteError(target, std::strerror(errno));
+    return FileResult::Success();
+  }
+  return CheckPermission(target, target, st);
+}
+
 FileResult WriteWholeFile(const std::filesystem::path& target, std::span<const uint8_t> bytes) {
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0) {
@@ -293,7 +314,7 @@ FileResult WriteWholeFile(const std::filesystem::path& target, std::span<const u
   // A link that names no path of its own (/dev/stdout of a process whose
   // output is a deleted file) can only be written through.
   const std::filesystem::path file = samePath ? *followed : target;
-  if (FileResult allowed = CheckWritable(target, file, st); !allowed) return allowed;
+  if (FileResult allowed = CheckPermission(target, file, st); !allowed) return allowed;
   if (!samePath) return WriteInPlace(target, file, bytes);
   // Renaming would split the links.
   if (st.st_nlink > 1) return WriteInPlace(target, file, bytes);

@@ -48,4 +48,9 @@ FileResult ReadWholeFile(const std::filesystem::path& path, std::vector<uint8_t>
 // - A device or pipe is written directly.
 FileResult WriteWholeFile(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
+// Whether WriteWholeFile would be allowed to write the file at `path`, as far
+// as permissions and the kind of file go; writes nothing. For checking every
+// output before long work (it cannot foresee a full disk).
+FileResult CheckWritable(const std::filesystem::path& path);
+
 }  // namespace qgen
