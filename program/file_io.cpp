@@ -195,16 +195,15 @@ FileResult WriteInPlace(const std::filesystem::path& target, const std::filesyst
                                     "its old content meanwhile)");
     return WriteError(target, std::strerror(error));
   }
+  const auto tooLarge = [&] {
+    return WriteError(target, "it must be rewritten in place, and it is larger than " + SizeText(kMaxInPlaceSize));
+  };
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return WriteError(target, std::strerror(errno));
-  if (st.st_size > kMaxInPlaceSize)
-    return WriteError(target, "it must be rewritten in place, and it is larger than " +
-                                  SizeText(kMaxInPlaceSize));
+  if (st.st_size > kMaxInPlaceSize) return tooLarge();
   std::vector<uint8_t> old;
   if (!ReadUpTo(fd.get(), kMaxInPlaceSize, st.st_size, old)) return WriteError(target, std::strerror(errno));
-  if (static_cast<int64_t>(old.size()) > kMaxInPlaceSize)
-    return WriteError(target, "it must be rewritten in place, and it is larger than " +
-                                  SizeText(kMaxInPlaceSize));
+  if (static_cast<int64_t>(old.size()) > kMaxInPlaceSize) return tooLarge();
   if (Overwrite(fd.get(), bytes)) return FileResult::Success();
   const int error = errno;
   if (Overwrite(fd.get(), old)) return WriteError(target, std::strerror(error));
