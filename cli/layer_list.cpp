@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "program/quote.h"
+
 namespace qgen {
 namespace {
 
@@ -26,8 +28,8 @@ std::optional<std::vector<int>> ParseLayerList(std::string_view text, std::strin
                         : ParseLayer(item.substr(0, dash), first) &&
                               ParseLayer(item.substr(dash + 1), last) && first <= last;
     if (!ok) {
-      error = "bad layer selection \"" + std::string(item) +
-              "\": use layer numbers 0 to 63 and ranges like 10-12, separated by commas";
+      error = "bad layer selection " + QuoteForMessage(item) +
+              ": use layer numbers 0 to 63 and ranges like 10-12, separated by commas";
       return std::nullopt;
     }
     for (int n = first; n <= last; ++n) layers.push_back(n);

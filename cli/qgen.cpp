@@ -3,21 +3,29 @@
 // program's records.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "cli/layer_list.h"
+#include "cli/progress.h"
 #include "export/png.h"
 #include "export/targa.h"
 #include "program/assembler.h"
 #include "program/disassembler.h"
 #include "program/project.h"
+#include "program/quote.h"
 
 namespace {
+
+// A listing is some 30 times longer than its program.
+constexpr int64_t kMaxListingSize = int64_t{1} << 30;
+static_assert(qgen::kMaxProgramSize == int64_t{64} << 20, "the usage text and messages name the limit");
 
 constexpr const char* kUsage =
     "usage: qgen render PROGRAM.bin -o DIR [--layers LIST] [--format tga|png]\n"
@@ -28,37 +36,127 @@ constexpr const char* kUsage =
     "render  replays the program and writes DIR/layer00.tga ... DIR/layer63.tga\n"
     "        (--layers selects some, e.g. 0,5,10-12; --format png writes 8-bit RGBA\n"
     "        PNG files instead); prints the program's length\n"
-    "        in bytes and its number of records\n"
+    "        in bytes and its number of records. -o - writes the one layer that\n"
+    "        --layers selects to standard output\n"
     "dump    prints one line per record: offset, operation, operands by name\n"
-    "asm     turns such a listing (also written by hand) back into a program\n";
+    "asm     turns such a listing (also written by hand) back into a program;\n"
+    "        -o - writes it to standard output\n"
+    "\n"
+    "Programs are at most 64 MiB.\n";
+
+void PrintMessage(const std::string& message) {
+  const std::string line = "qgen: " + message + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "qgen: %s\n", message.c_str());
+  PrintMessage(message);
   return 1;
 }
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "qgen: %s\n\n%s", message.c_str(), kUsage);
+  PrintMessage(message + "\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
-void DrawProgress(int32_t value) {
-  const int width = 40;
-  const int clamped = value > 1024 ? 1024 : value;
-  const int filled = clamped * width / 1024;
-  std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "########################################",
-               width - filled, "", clamped * 100 / 1024);
+// A file name as given, or quoted with its control bytes escaped if it has
+// any.
+std::string Shown(const std::string& path) {
+  const std::string quoted = qgen::QuotePath(path);
+  return quoted == "\"" + path + "\"" ? path : quoted;
+}
+
+// Standard output takes binary data only when it is not a terminal.
+bool StandardOutputTakesBytes(std::string& error) {
+  if (!::isatty(STDOUT_FILENO)) return true;
+  error = "standard output is a terminal: redirect it to a file or a pipe to write -o -";
+  return false;
+}
+
+int WriteToStandardOutput(std::span<const uint8_t> bytes) {
+  std::fflush(stdout);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(std::string("cannot write to standard output: ") + std::strerror(errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+// The output directory of a render, made before the replay and removed
+// again, as far as it was made, if nothing is written to it.
+class OutputDirectory {
+ public:
+  explicit OutputDirectory(std::filesystem::path path) : path_(std::move(path)) {
+    if (!path_.has_filename()) path_ = path_.parent_path();
+  }
+  ~OutputDirectory() {
+    if (keep_) return;
+    std::error_code ec;
+    for (auto dir = path_; !created_.empty() && dir != created_.parent_path(); dir = dir.parent_path())
+      if (!std::filesystem::remove(dir, ec)) break;
+  }
+
+  std::string Create() {
+    std::error_code ec;
+    if (std::filesystem::exists(path_, ec) && !std::filesystem::is_directory(path_, ec))
+      return "cannot use " + qgen::QuotePath(path_.string()) + " as the output directory: it is not a directory";
+    // The outermost directory that is missing, to know what to take back.
+    for (auto dir = path_; !dir.empty() && !std::filesystem::exists(dir, ec); dir = dir.parent_path()) {
+      created_ = dir;
+      if (dir == dir.parent_path()) break;
+    }
+    std::filesystem::create_directories(path_, ec);
+    if (ec) {
+      created_.clear();
+      return "cannot create directory " + qgen::QuotePath(path_.string()) + ": " + ec.message();
+    }
+    return {};
+  }
+  void Keep() { keep_ = true; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path created_;
+  bool keep_ = false;
+};
+
+qgen::FileResult WriteLayer(const qgen::LayerSet& layers, int n, const std::string& format,
+                            const std::filesystem::path& path) {
+  return format == "png" ? qgen::WritePng(layers, n, path) : qgen::WriteTarga(layers, n, path);
+}
+
+int WriteLayerToStandardOutput(const qgen::LayerSet& layers, int n, const std::string& format) {
+  std::vector<uint8_t> bytes;
+  if (format == "png") {
+    std::string error;
+    if (!qgen::EncodePng(layers.layer(n), bytes, error)) return Fail(error);
+  } else {
+    bytes = qgen::EncodeTarga(layers.layer(n));
+  }
+  return WriteToStandardOutput(bytes);
+}
+
+std::string LayerFileName(int n, const std::string& format) {
+  char name[32];
+  std::snprintf(name, sizeof name, "layer%02d.%s", n, format.c_str());
+  return name;
 }
 
 int Render(const std::vector<std::string>& args) {
-  std::string program, outDir, layerList = "0-63", format = "tga";
+  std::string program, output, layerList = "0-63", format = "tga";
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "-o" || args[i] == "--layers" || args[i] == "--format") {
       if (i + 1 >= args.size()) return UsageError(args[i] + " needs a value");
-      std::string& value = args[i] == "-o" ? outDir : args[i] == "--layers" ? layerList : format;
+      std::string& value = args[i] == "-o" ? output : args[i] == "--layers" ? layerList : format;
       value = args[++i];
     } else if (args[i].starts_with("-")) {
-      return UsageError("unknown option " + args[i]);
+      return UsageError("unknown option " + qgen::QuoteForMessage(args[i]));
     } else if (program.empty()) {
       program = args[i];
     } else {
@@ -66,36 +164,58 @@ int Render(const std::vector<std::string>& args) {
     }
   }
   if (program.empty()) return UsageError("render needs a program file");
-  if (outDir.empty()) return UsageError("render needs an output directory (-o DIR)");
-  if (format != "tga" && format != "png") return UsageError("unknown format \"" + format + "\": use tga or png");
+  if (output.empty()) return UsageError("render needs an output directory (-o DIR)");
+  if (format != "tga" && format != "png")
+    return UsageError("unknown format " + qgen::QuoteForMessage(format) + ": use tga or png");
   std::string error;
   const auto layers = qgen::ParseLayerList(layerList, error);
   if (!layers) return UsageError(error);
 
+  // Every output is checked before the replay, which may take long.
+  const bool toStandardOutput = output == "-";
+  OutputDirectory directory(toStandardOutput ? std::filesystem::path() : std::filesystem::path(output));
+  if (toStandardOutput) {
+    if (layers->size() != 1)
+      return UsageError("-o - writes one layer to standard output, and " + std::to_string(layers->size()) +
+                        " are selected: choose one with --layers");
+    if (!StandardOutputTakesBytes(error)) return UsageError(error);
+  } else {
+    if (error = directory.Create(); !error.empty()) return Fail(error);
+    for (int n : *layers)
+      if (const qgen::FileResult allowed = qgen::CheckWritable(std::filesystem::path(output) / LayerFileName(n, format));
+          !allowed)
+        return Fail(allowed.message);
+  }
+
   auto engine = std::make_unique<qgen::Engine>();
   qgen::Project project(*engine);
-  const bool bar = ::isatty(STDERR_FILENO);
+  std::unique_ptr<qgen::ProgressBar> bar;
   qgen::ProgressCallback progress;
-  if (bar) progress = DrawProgress;
-  const qgen::FileResult opened = project.Open(program, progress);
-  if (bar) std::fputc('\n', stderr);
-  if (!opened) return Fail(opened.message);
-  if (!opened.message.empty()) std::fprintf(stderr, "qgen: %s\n", opened.message.c_str());
-
-  std::error_code ec;
-  std::filesystem::create_directories(outDir, ec);
-  if (ec) return Fail("cannot create directory \"" + outDir + "\": " + ec.message());
-  for (int n : *layers) {
-    char name[32];
-    std::snprintf(name, sizeof name, "layer%02d.%s", n, format.c_str());
-    const auto path = std::filesystem::path(outDir) / name;
-    const qgen::FileResult written = format == "png" ? qgen::WritePng(engine->layers, n, path)
-                                                     : qgen::WriteTarga(engine->layers, n, path);
-    if (!written) return Fail(written.message);
+  if (::isatty(STDERR_FILENO)) {
+    bar = std::make_unique<qgen::ProgressBar>(stderr);
+    progress = [&bar](int32_t value) { bar->Report(value); };
   }
-  std::printf("%s: %lld bytes, %lld records, %zu layers written to %s\n", program.c_str(),
-              static_cast<long long>(project.byteCount()),
-              static_cast<long long>(project.commandCount()), layers->size(), outDir.c_str());
+  const qgen::FileResult opened = project.Open(program, progress);
+  if (bar) bar->Finish();
+  if (!opened) return Fail(opened.message);
+  if (!opened.message.empty()) PrintMessage(opened.message);
+
+  if (toStandardOutput) {
+    if (const int status = WriteLayerToStandardOutput(engine->layers, layers->front(), format); status != 0)
+      return status;
+  } else {
+    directory.Keep();
+    for (int n : *layers)
+      if (const qgen::FileResult written =
+              WriteLayer(engine->layers, n, format, std::filesystem::path(output) / LayerFileName(n, format));
+          !written)
+        return Fail(written.message);
+  }
+  const std::string summary = Shown(program) + ": " + std::to_string(project.byteCount()) + " bytes, " +
+                              std::to_string(project.commandCount()) + " records, " +
+                              std::to_string(layers->size()) + " layers written to " +
+                              (toStandardOutput ? "standard output" : Shown(output)) + "\n";
+  std::fputs(summary.c_str(), toStandardOutput ? stderr : stdout);
   return 0;
 }
 
@@ -117,7 +237,7 @@ int Asm(const std::vector<std::string>& args) {
       if (i + 1 >= args.size()) return UsageError("-o needs a value");
       output = args[++i];
     } else if (args[i].starts_with("-")) {
-      return UsageError("unknown option " + args[i]);
+      return UsageError("unknown option " + qgen::QuoteForMessage(args[i]));
     } else if (listing.empty()) {
       listing = args[i];
     } else {
@@ -126,12 +246,18 @@ int Asm(const std::vector<std::string>& args) {
   }
   if (listing.empty()) return UsageError("asm needs a listing file");
   if (output.empty()) return UsageError("asm needs an output file (-o PROGRAM.bin)");
+  std::string error;
+  if (output == "-" && !StandardOutputTakesBytes(error)) return UsageError(error);
   std::vector<uint8_t> text;
-  if (const qgen::FileResult read = qgen::ReadWholeFile(listing, text); !read)
+  if (const qgen::FileResult read = qgen::ReadWholeFile(listing, text, kMaxListingSize); !read)
     return Fail(read.message);
   const qgen::AssembleResult program =
       qgen::Assemble(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-  if (!program.ok) return Fail(listing + ":" + std::to_string(program.line) + ": " + program.error);
+  if (!program.ok) return Fail(Shown(listing) + ":" + std::to_string(program.line) + ": " + program.error);
+  if (static_cast<int64_t>(program.bytes.size()) > qgen::kMaxProgramSize)
+    return Fail(Shown(listing) + ": the program would be " + std::to_string(program.bytes.size()) +
+                " bytes, more than the limit of 64 MiB");
+  if (output == "-") return WriteToStandardOutput(program.bytes);
   if (const qgen::FileResult written = qgen::WriteWholeFile(output, program.bytes); !written)
     return Fail(written.message);
   return 0;
@@ -151,5 +277,5 @@ int main(int argc, char** argv) {
   if (command == "render") return Render(args);
   if (command == "dump") return Dump(args);
   if (command == "asm") return Asm(args);
-  return UsageError("unknown command \"" + command + "\"");
+  return UsageError("unknown command " + qgen::QuoteForMessage(command));
 }

@@ -3,13 +3,21 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <set>
 
 #include "program/opcodes.h"
+#include "program/quote.h"
 
 namespace qgen {
 namespace {
+
+bool IsDigit(char c, int base) {
+  return base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : c >= '0' && c <= '9';
+}
+
+int HexValue(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 
 class LineParser {
  public:
@@ -43,22 +51,36 @@ class LineParser {
     return false;
   }
 
+  // A decimal or 0x-hexadecimal number with at most one sign, directly
+  // before its digits ("-5", "+0x10"; never "--5", "+-5" or "0x-5"), ending
+  // at white space, ';' or the end of the line.
   std::optional<int64_t> Number() {
     SkipSpace();
+    size_t p = pos_;
     bool negative = false;
-    if (pos_ < s_.size() && (s_[pos_] == '-' || s_[pos_] == '+')) negative = s_[pos_++] == '-';
+    if (p < s_.size() && (s_[p] == '-' || s_[p] == '+')) negative = s_[p++] == '-';
     int base = 10;
-    if (s_.substr(pos_, 2) == "0x" || s_.substr(pos_, 2) == "0X") {
+    if (s_.substr(p, 2) == "0x" || s_.substr(p, 2) == "0X") {
       base = 16;
-      pos_ += 2;
+      p += 2;
     }
-    int64_t value = 0;
-    const auto [end, ec] = std::from_chars(s_.data() + pos_, s_.data() + s_.size(), value, base);
-    if (ec != std::errc() || end == s_.data() + pos_) return std::nullopt;
-    pos_ = static_cast<size_t>(end - s_.data());
-    if (pos_ < s_.size() && !std::isspace(static_cast<unsigned char>(s_[pos_])) && s_[pos_] != ';')
-      return std::nullopt;
+    if (p >= s_.size() || !IsDigit(s_[p], base)) return std::nullopt;
+    uint64_t magnitude = 0;
+    const auto [end, ec] = std::from_chars(s_.data() + p, s_.data() + s_.size(), magnitude, base);
+    if (ec != std::errc() || magnitude > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+    p = static_cast<size_t>(end - s_.data());
+    if (p < s_.size() && !std::isspace(static_cast<unsigned char>(s_[p])) && s_[p] != ';') return std::nullopt;
+    pos_ = p;
+    const int64_t value = static_cast<int64_t>(magnitude);
     return negative ? -value : value;
+  }
+
+  // The characters up to the next white space, for a message.
+  std::string_view Token() {
+    SkipSpace();
+    size_t end = pos_;
+    while (end < s_.size() && !std::isspace(static_cast<unsigned char>(s_[end]))) ++end;
+    return s_.substr(pos_, end - pos_);
   }
 
   // A quoted text with escapes; nullopt and an error when malformed.
@@ -85,19 +107,17 @@ class LineParser {
         case '"': out += '"'; break;
         case '\\': out += '\\'; break;
         case 'x': {
-          int value = 0;
-          const auto [end, ec] =
-              std::from_chars(s_.data() + pos_, s_.data() + std::min(s_.size(), pos_ + 2), value, 16);
-          if (ec != std::errc() || end != s_.data() + pos_ + 2) {
+          if (pos_ + 2 > s_.size() || !IsDigit(s_[pos_], 16) || !IsDigit(s_[pos_ + 1], 16)) {
             error = "\\x must be followed by two hexadecimal digits";
             return std::nullopt;
           }
+          out += static_cast<char>(HexValue(s_[pos_]) * 16 + HexValue(s_[pos_ + 1]));
           pos_ += 2;
-          out += static_cast<char>(value);
           break;
         }
         default:
-          error = std::string("unknown escape \\") + c + " in a text";
+          error = c > ' ' && c < 0x7F ? std::string("unknown escape \\") + c + " in a text"
+                                      : "unknown escape in a text: \\ followed by " + QuoteForMessage(std::string(1, c));
           return std::nullopt;
       }
     }
@@ -178,19 +198,19 @@ std::string AssembleLine(std::string_view line, std::vector<uint8_t>& out) {
     bytes.push_back(static_cast<uint8_t>(*v));
   } else {
     const OpcodeInfo* info = FindOpcode(name);
-    if (!info) return "unknown operation \"" + std::string(name) + "\"";
+    if (!info) return "unknown operation " + QuoteForMessage(name);
     Record record;
     record.opcode = info->opcode;
     std::set<std::string_view> seen;
     while (!p.AtEnd()) {
       const std::string_view operand = p.Word();
-      if (!p.Consume('=')) return "expected name=value, found \"" + std::string(operand) + "\"";
+      if (!p.Consume('=')) return "expected name=value, found " + QuoteForMessage(operand);
       size_t index = 0;
       while (index < info->operands.size() && info->operands[index].name != operand) ++index;
       if (index == info->operands.size()) {
         std::string names;
         for (const OperandInfo& op : info->operands) names += (names.empty() ? "" : ", ") + std::string(op.name);
-        return std::string(info->name) + " has no operand \"" + std::string(operand) + "\" (its operands: " + names + ")";
+        return std::string(info->name) + " has no operand " + QuoteForMessage(operand) + " (its operands: " + names + ")";
       }
       if (!seen.insert(info->operands[index].name).second) return "operand " + std::string(operand) + " is given twice";
       const OperandKind kind = info->operands[index].kind;
@@ -202,8 +222,11 @@ std::string AssembleLine(std::string_view line, std::vector<uint8_t>& out) {
         record.text = *text;
         record.args[index] = static_cast<int32_t>(text->size());
       } else {
+        const std::string_view written = p.Token();
         const auto v = p.Number();
-        if (!v) return "the value of " + std::string(operand) + " is not a number";
+        if (!v)
+          return "the value of " + std::string(operand) + ", " + QuoteForMessage(written) +
+                 ", is not a number (decimal or 0x hexadecimal digits, with at most one sign before them)";
         if (!InRange(kind, *v))
           return std::string(operand) + "=" + std::to_string(*v) + " is out of range: " + RangeText(kind);
         record.args[index] = static_cast<int32_t>(*v & 0xFFFF);

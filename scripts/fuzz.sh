@@ -1,22 +1,62 @@
 #!/usr/bin/env bash
-# Builds the replay fuzzer with clang (libFuzzer, ASan, UBSan) and runs it for
-# a bounded time: scripts/fuzz.sh [SECONDS] (default 60). The corpus starts
-# from examples/ and the hostile programs and grows in build-fuzz/corpus (or
-# in QGEN_FUZZ_CORPUS); anything the fuzzer finds is left in build-fuzz/ as
-# crash-*, timeout-*.
+# Builds the fuzzers with clang (libFuzzer, ASan, UBSan) and runs each for a
+# bounded time: scripts/fuzz.sh [SECONDS] [TARGET...] (default 60 seconds
+# each, every target). The targets:
+#   replay     opens arbitrary bytes as a program and replays it; starts from
+#              examples/ and the hostile programs
+#   assembler  assembles arbitrary text, lists what it made and assembles that
+#              again; starts from the listings of those programs
+# Each corpus grows in build-fuzz/corpus/TARGET (or under QGEN_FUZZ_CORPUS);
+# anything a fuzzer finds is left in build-fuzz/ as TARGET-crash-*,
+# TARGET-timeout-*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
+shift || true
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then targets=(replay assembler); fi
+for target in "${targets[@]}"; do
+  case "$target" in
+    replay|assembler) ;;
+    *) echo "fuzz.sh: unknown target \"$target\": use replay or assembler" >&2; exit 2 ;;
+  esac
+done
+
 bash scripts/setup.sh > /dev/null
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQGEN_FUZZ=ON -DQGEN_BUILD_TESTS=OFF -DQGEN_BUILD_BENCHMARKS=OFF > /dev/null
-cmake --build build-fuzz -j "$(nproc)" --target replay_fuzzer
-corpus="${QGEN_FUZZ_CORPUS:-build-fuzz/corpus}"
-mkdir -p "$corpus"
-cp examples/*.bin tests/data/hostile/*.bin "$corpus"/
-# A hang is a bug too. Every record finishes well under a second in a normal
-# build, but the sanitizers slow the heaviest (perlin at 255 octaves, blurs at
-# radius 255) down to about a second each: inputs of at most 256 bytes (some
-# 40 heavy records) stay far below the two-minute limit.
-build-fuzz/fuzz/replay_fuzzer "$corpus" -artifact_prefix=build-fuzz/ \
-  -max_total_time="$seconds" -timeout=120 -rss_limit_mb=4096 -max_len=256 -print_final_stats=1
+cmake --build build-fuzz -j "$(nproc)" --target replay_fuzzer assembler_fuzzer qgen
+corpora="${QGEN_FUZZ_CORPUS:-build-fuzz/corpus}"
+seeds=(examples/*.bin tests/data/hostile/*.bin)
+
+for target in "${targets[@]}"; do
+  corpus="$corpora/$target"
+  mkdir -p "$corpus"
+  echo "== $target fuzzer, $seconds s"
+  case "$target" in
+    replay)
+      cp "${seeds[@]}" "$corpus"/
+      # A hang is a bug too. Every record finishes well under a second in a
+      # normal build, but the sanitizers slow the heaviest (perlin at 255
+      # octaves, blurs at radius 255) down to about a second each: inputs of
+      # at most 256 bytes (some 40 heavy records) stay far below the
+      # two-minute limit.
+      build-fuzz/fuzz/replay_fuzzer "$corpus" -artifact_prefix=build-fuzz/replay- \
+        -max_total_time="$seconds" -timeout=120 -rss_limit_mb=4096 -max_len=256 -print_final_stats=1
+      ;;
+    assembler)
+      for program in "${seeds[@]}"; do
+        build-fuzz/cli/qgen dump "$program" > "$corpus/$(basename "$program" .bin).txt"
+      done
+      # The words of the listings, so that mutations keep to the language.
+      dictionary=build-fuzz/assembler.dict
+      {
+        grep -ohE '[a-z_]+/[a-z_]+|[a-z_]+=' "$corpus"/*.txt | sort -u
+        printf '%s\n' unknown '; cut short: ' ' of ' ' bytes' 0x '\x' '#' '"'
+      } | sed 's/\\/\\\\/g; s/"/\\"/g; s/.*/"&"/' > "$dictionary"
+      build-fuzz/fuzz/assembler_fuzzer "$corpus" -artifact_prefix=build-fuzz/assembler- \
+        -dict="$dictionary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=4096 \
+        -print_final_stats=1
+      ;;
+  esac
+done
