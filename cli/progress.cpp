@@ -2,7 +2,7 @@
 
 namespace qgen {
 
-bool RedrawThrottle::ShouldDraw(int32_t value, Clock::time_point now) {
+bool RedrawThrottle::shouldDraw(int32_t value, Clock::time_point now) {
   reported_ = value;
   if (value == drawn_) return false;
   const bool first = drawn_ < 0;
@@ -13,11 +13,11 @@ bool RedrawThrottle::ShouldDraw(int32_t value, Clock::time_point now) {
 }
 
 void ProgressBar::Report(int32_t value) {
-  if (throttle_.ShouldDraw(value, RedrawThrottle::Clock::now())) Draw(value);
+  if (throttle_.shouldDraw(value, RedrawThrottle::Clock::now())) Draw(value);
 }
 
 void ProgressBar::Finish() {
-  if (throttle_.Pending()) Draw(throttle_.last());
+  if (throttle_.pending()) Draw(throttle_.last());
   std::fputc('\n', out_);
 }
 

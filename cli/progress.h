@@ -14,8 +14,8 @@ class RedrawThrottle {
   using Clock = std::chrono::steady_clock;
   explicit RedrawThrottle(Clock::duration interval) : interval_(interval) {}
 
-  bool ShouldDraw(int32_t value, Clock::time_point now);
-  bool Pending() const { return reported_ != drawn_; }
+  bool shouldDraw(int32_t value, Clock::time_point now);
+  bool pending() const { return reported_ != drawn_; }
   int32_t last() const { return reported_; }
 
  private:

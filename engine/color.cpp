@@ -15,11 +15,11 @@ void MapPlane(uint8_t* p, int size, const uint8_t* table) {
 
 }  // namespace
 
-void LayerSet::ColorSinus(uint8_t layer, uint8_t mask, uint8_t okres) {
+void LayerSet::ColorSinus(uint8_t layer, uint8_t mask, uint8_t period) {
   // A byte maps to a byte: the table holds the curve once per call.
   uint8_t table[256];
   for (int v = 0; v < 256; ++v) {
-    const float value = cosine_[(v * okres) & 255] * 127.0f + 128.0f;
+    const float value = cosine_[(v * period) & 255] * 127.0f + 128.0f;
     table[v] = static_cast<uint8_t>(static_cast<int>(value));
   }
   for (int c = 0; c < 4; ++c)

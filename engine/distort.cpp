@@ -85,8 +85,8 @@ class Sampler {
 
 }  // namespace
 
-void LayerSet::DistortSine(uint8_t layer, uint8_t amplitudeX, uint8_t amplitudeY, uint8_t okresX,
-                           uint8_t okresY) {
+void LayerSet::DistortSine(uint8_t layer, uint8_t amplitudeX, uint8_t amplitudeY, uint8_t periodX,
+                           uint8_t periodY) {
   const int w = width_, h = height_;
   Layer& target = layers_[layer];
   // Amplitudes in pixels: 255 gives the whole width or height.
@@ -98,10 +98,10 @@ void LayerSet::DistortSine(uint8_t layer, uint8_t amplitudeX, uint8_t amplitudeY
   auto rows = [&](int yBegin, int yEnd) {
     for (int y = yBegin; y < yEnd; ++y) {
       // The sideways shift depends on the row, the vertical one on the column.
-      const int u = (okresX * y * stepX) & 255;
+      const int u = (periodX * y * stepX) & 255;
       const float sx0 = ax * sine_[u];
       for (int x = 0; x < w; ++x) {
-        const int v = (okresY * x * stepY) & 255;
+        const int v = (periodY * x * stepY) & 255;
         const float sx = sx0 + static_cast<float>(x);
         const float sy = ay * cosine_[v] + static_cast<float>(y);
         sampler.Sample(sx, sy, out, static_cast<size_t>(y) * w + x);

@@ -23,7 +23,7 @@ void Fatal(const char* what) {
 
 FatalContainment::FatalContainment() { ++t_containment; }
 FatalContainment::~FatalContainment() { --t_containment; }
-bool FatalContainment::Active() { return t_containment > 0; }
+bool FatalContainment::active() { return t_containment > 0; }
 
 InheritedContainment::InheritedContainment(bool contained) : contained_(contained) {
   if (contained_) ++t_containment;

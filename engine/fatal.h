@@ -45,7 +45,7 @@ class FatalContainment {
   FatalContainment(const FatalContainment&) = delete;
   FatalContainment& operator=(const FatalContainment&) = delete;
 
-  static bool Active();
+  static bool active();
 };
 
 // A FatalContainment only when `contained`.

@@ -81,7 +81,7 @@ class LayerSet {
   void RenderText(uint8_t layer, uint8_t mask, std::string_view text, uint8_t size, uint8_t font);
 
   // distort/*
-  void DistortSine(uint8_t layer, uint8_t amplitudeX, uint8_t amplitudeY, uint8_t okresX, uint8_t okresY);
+  void DistortSine(uint8_t layer, uint8_t amplitudeX, uint8_t amplitudeY, uint8_t periodX, uint8_t periodY);
   void DistortOffset(uint8_t layer, uint8_t offsetX, uint8_t offsetY);
   void DistortTwirl(uint8_t layer, uint8_t radius, uint8_t angle);
   void DistortMap(uint8_t layer, uint8_t mapX, uint8_t strengthX, uint8_t mapY, uint8_t strengthY,
@@ -94,7 +94,7 @@ class LayerSet {
   void ShadeLayer(uint8_t destination, uint8_t source, uint8_t channel);
 
   // color/*
-  void ColorSinus(uint8_t layer, uint8_t mask, uint8_t okres);
+  void ColorSinus(uint8_t layer, uint8_t mask, uint8_t period);
   void ColorScale(uint8_t layer, uint8_t mask, int16_t low, int16_t high);
   void ColorEmboss(uint8_t layer, uint8_t emboss);
   void ColorizeLayer(uint8_t layer, uint8_t channel, uint8_t r1, uint8_t g1, uint8_t b1, uint8_t r2,

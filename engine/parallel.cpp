@@ -157,7 +157,7 @@ void Team::RunJob(int count, int bands, void* context, Call call) {
     failure = std::exchange(h.failure, nullptr);
   }
   if (!failure) return;
-  if (!FatalContainment::Active()) {
+  if (!FatalContainment::active()) {
     try {
       std::rethrow_exception(failure);
     } catch (const ResourceFailure& f) {

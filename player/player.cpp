@@ -42,7 +42,7 @@ size_t DrawingTextRecords(const qgen::Engine& engine) {
   size_t count = 0;
   for (const qgen::RecordView& record : qgen::Records(engine.stream.bytes())) {
     if (!record.info || record.info->textOperand() < 0) continue;
-    if (qgen::OperandsInRange(record.decode(), engine.layers.layerCount())) ++count;
+    if (qgen::OperandsInRange(record.Decode(), engine.layers.layerCount())) ++count;
   }
   return count;
 }

@@ -11,7 +11,7 @@ namespace qgen {
 CommandStream::CommandStream()
     : capacity_(kInitialCapacity), data_(new uint8_t[kInitialCapacity]()) {}
 
-void CommandStream::grow(int64_t index) {
+void CommandStream::Grow(int64_t index) {
   int64_t capacity = capacity_;
   while (index >= capacity) capacity *= 2;
   std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[capacity]);
@@ -23,7 +23,7 @@ void CommandStream::grow(int64_t index) {
 }
 
 uint8_t& CommandStream::at(int64_t index) {
-  if (index >= capacity_) grow(index);
+  if (index >= capacity_) Grow(index);
   return data_[index];
 }
 

@@ -42,7 +42,7 @@ class CommandStream {
   int64_t RecordLength(int64_t position) const;
 
  private:
-  void grow(int64_t index);
+  void Grow(int64_t index);
 
   int64_t capacity_;
   std::unique_ptr<uint8_t[]> data_;

@@ -65,7 +65,7 @@ void Disassemble(std::span<const uint8_t> program, std::ostream& out) {
     char offset[32];
     std::snprintf(offset, sizeof offset, "%06lld", static_cast<long long>(record.offset));
     out << offset << "  " << (record.info ? record.info->name : "unknown") << "  ";
-    Record decoded = record.decode();
+    Record decoded = record.Decode();
     // Of a text cut short only the characters present are shown; the rest
     // replay as zeros, as the note says.
     if (record.cutShort() && record.info && record.info->textOperand() >= 0) {

@@ -34,7 +34,7 @@ ReplayEnd Engine::replay(const ProgressCallback& progress, const std::atomic<boo
   int64_t end = 0;
   for (const RecordView& record : Records(stream.bytes())) {
     if (stopped()) return ReplayEnd::Stopped;
-    if (record.info) Execute(record.decode());
+    if (record.info) Execute(record.Decode());
     end = record.end();
     // 64-bit: the product passes 32 bits once a stream is over 2 MiB.
     // A record cut short reports past 1024: its end lies past the length.

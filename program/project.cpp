@@ -72,7 +72,7 @@ void Project::Commit(const Record& record) {
   bytes_ = engine_.stream.length();
 }
 
-Project::Checkpoint Project::checkpoint() const {
+Project::Checkpoint Project::TakeCheckpoint() const {
   Checkpoint saved;
   const auto stream = engine_.stream.bytes();
   saved.stream.assign(stream.begin(), stream.end());
@@ -89,7 +89,7 @@ Project::Checkpoint Project::checkpoint() const {
   return saved;
 }
 
-void Project::restore(const Checkpoint& saved) {
+void Project::Restore(const Checkpoint& saved) {
   engine_.stream.assign(saved.stream);
   LayerSet& layers = engine_.layers;
   const size_t plane = static_cast<size_t>(layers.width()) * static_cast<size_t>(layers.height());

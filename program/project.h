@@ -59,8 +59,8 @@ class Project {
     int64_t bytes = 0;
     int64_t commands = 0;
   };
-  Checkpoint checkpoint() const;
-  void restore(const Checkpoint& saved);
+  Checkpoint TakeCheckpoint() const;
+  void Restore(const Checkpoint& saved);
 
  private:
   Engine& engine_;

@@ -2,7 +2,7 @@
 
 namespace qgen {
 
-Record RecordView::decode() const {
+Record RecordView::Decode() const {
   if (!info) return Record{static_cast<uint8_t>(opcode()), {}, {}};
   return DecodeRecordWith(*info, [this](int k) { return byteAt(k); });
 }

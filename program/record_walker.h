@@ -31,7 +31,7 @@ struct RecordView {
   }
   // The operation's operands; a record of an unknown byte decodes to that
   // opcode with no operands.
-  Record decode() const;
+  Record Decode() const;
 };
 
 // The records of a program from its first byte to its end, in order: every

@@ -31,7 +31,7 @@ class GpuArray {
   bool locked() const { return locked_; }
 
   T& element(int32_t index) {
-    while (index >= capacity_) grow();
+    while (index >= capacity_) Grow();
     if (index >= size_) size_ = index + 1;
     return data_[index];
   }
@@ -51,7 +51,7 @@ class GpuArray {
     return storage;
   }
 
-  void grow() {
+  void Grow() {
     std::unique_ptr<T[]> bigger = Allocate(capacity_ * 2);
     std::memcpy(bigger.get(), data_.get(), sizeof(T) * static_cast<size_t>(capacity_));
     data_ = std::move(bigger);

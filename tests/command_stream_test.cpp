@@ -128,12 +128,12 @@ TEST(Records, CutAProgramIntoRecordsAsReplayReadsThem) {
 
 TEST(Records, DecodeReadsMissingBytesAsZero) {
   const std::vector<uint8_t> program = {16, 1, 15, 0x80};  // color/scale, low cut after its high byte
-  const Record r = Records(program).begin()->decode();
+  const Record r = Records(program).begin()->Decode();
   EXPECT_EQ(r.opcode, 16);
   EXPECT_EQ(r.args[2], 0x8000);
   EXPECT_EQ(r.args[3], 0);
   const std::vector<uint8_t> unknown = {99};
-  EXPECT_EQ(Records(unknown).begin()->decode().opcode, 99);
+  EXPECT_EQ(Records(unknown).begin()->Decode().opcode, 99);
 }
 
 }  // namespace

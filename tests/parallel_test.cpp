@@ -134,17 +134,17 @@ TEST(Team, AFatalFailureOnTheHelperEndsTheProcessFromTheCaller) {
 }
 
 TEST(FatalContainment, FatalThrowsOnlyWhileContainedOnThisThread) {
-  EXPECT_FALSE(FatalContainment::Active());
+  EXPECT_FALSE(FatalContainment::active());
   {
     const FatalContainment outer;
     {
       const FatalContainment inner;
       EXPECT_THROW(Fatal("stream memory"), ResourceFailure);
     }
-    EXPECT_TRUE(FatalContainment::Active());
-    std::thread([] { EXPECT_FALSE(FatalContainment::Active()); }).join();
+    EXPECT_TRUE(FatalContainment::active());
+    std::thread([] { EXPECT_FALSE(FatalContainment::active()); }).join();
   }
-  EXPECT_FALSE(FatalContainment::Active());
+  EXPECT_FALSE(FatalContainment::active());
   EXPECT_EXIT(Fatal("tex_gen memory"), ::testing::ExitedWithCode(255), "brellix engine: tex_gen memory");
 }
 

@@ -269,19 +269,19 @@ TEST(Progress, RedrawsAtMostOncePerIntervalAndAlwaysTheEnd) {
   int draws = 0;
   // 1025 reports over 1.025 seconds: the first, one every 100 ms, the last.
   for (int value = 0; value <= 1024; ++value)
-    draws += throttle.ShouldDraw(value, start + std::chrono::milliseconds(value));
+    draws += throttle.shouldDraw(value, start + std::chrono::milliseconds(value));
   EXPECT_EQ(draws, 12);
-  EXPECT_FALSE(throttle.Pending());
+  EXPECT_FALSE(throttle.pending());
 
   // A replay that stops short: the last value is left to draw.
   RedrawThrottle cut(std::chrono::milliseconds(100));
-  EXPECT_TRUE(cut.ShouldDraw(0, start));
-  EXPECT_FALSE(cut.ShouldDraw(500, start + std::chrono::milliseconds(50)));
-  EXPECT_TRUE(cut.Pending());
+  EXPECT_TRUE(cut.shouldDraw(0, start));
+  EXPECT_FALSE(cut.shouldDraw(500, start + std::chrono::milliseconds(50)));
+  EXPECT_TRUE(cut.pending());
   EXPECT_EQ(cut.last(), 500);
   // An unchanged value is not redrawn, however late.
-  EXPECT_TRUE(cut.ShouldDraw(600, start + std::chrono::seconds(1)));
-  EXPECT_FALSE(cut.ShouldDraw(600, start + std::chrono::seconds(2)));
+  EXPECT_TRUE(cut.shouldDraw(600, start + std::chrono::seconds(1)));
+  EXPECT_FALSE(cut.shouldDraw(600, start + std::chrono::seconds(2)));
 }
 
 TEST(Progress, TheBarOnATerminalIsRedrawnAboutTenTimesASecond) {

@@ -87,7 +87,7 @@ TEST(Replay, RecordsPassTheirOperandsInStreamOrder) {
   // color/scale's 16-bit operands are read high byte first.
   auto e = NewEngine();
   e->stream.append(std::vector<uint8_t>{16, 0, 1, 1, 2, 0, 3});
-  const Record r = Records(e->stream.bytes()).begin()->decode();
+  const Record r = Records(e->stream.bytes()).begin()->Decode();
   EXPECT_EQ(r.args[2], 258);
   EXPECT_EQ(r.args[3], 3);
   // A text record of 300 characters hands exactly those on.
@@ -96,7 +96,7 @@ TEST(Replay, RecordsPassTheirOperandsInStreamOrder) {
                                                                          {"size", 20}, {"font", 0}}));
   e->stream.clear();
   e->stream.append(text);
-  const Record t = Records(e->stream.bytes()).begin()->decode();
+  const Record t = Records(e->stream.bytes()).begin()->Decode();
   EXPECT_EQ(t.text, std::string(300, 'q'));
   EXPECT_EQ(t.args[3], 20);
 }

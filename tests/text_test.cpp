@@ -177,7 +177,7 @@ TEST(Text, ALengthOf0x0100CarriesTwoHundredFiftySixCharacters) {
   FillRandom(*e, 1, 3);
   e->stream.assign(bytes);
   EXPECT_EQ(e->stream.RecordLength(0), 263);
-  const Record r = Records(e->stream.bytes()).begin()->decode();
+  const Record r = Records(e->stream.bytes()).begin()->Decode();
   EXPECT_EQ(r.text, text);
   EXPECT_EQ(r.byte(3), 12);
   EXPECT_EQ(r.byte(4), kSans);

@@ -12,7 +12,7 @@
 
 namespace qgen::ui {
 
-ReplayEnd BackgroundReplay::run(const ReplayWork& work) {
+ReplayEnd BackgroundReplay::Run(const ReplayWork& work) {
   running_ = true;
   stop_.store(false);
   QEventLoop loop;

@@ -16,7 +16,7 @@ using ReplayWork = std::function<ReplayEnd(const ProgressCallback& progress,
 
 // Runs replays on a worker thread while the window's event loop goes on, so
 // the windows repaint, the progress bar follows the replay and the user can
-// stop it. run() returns when the replay has ended, like a call that did the
+// stop it. Run() returns when the replay has ended, like a call that did the
 // work itself; meanwhile the caller keeps its windows from touching the
 // engine (the views draw from their own textures).
 //
@@ -26,10 +26,10 @@ class BackgroundReplay {
  public:
   explicit BackgroundReplay(QProgressBar* bar) : bar_(bar) {}
 
-  ReplayEnd run(const ReplayWork& work);
+  ReplayEnd Run(const ReplayWork& work);
   bool running() const { return running_; }
   // Asks the running replay to stop (from the window's thread).
-  void stop() { stop_.store(true); }
+  void Stop() { stop_.store(true); }
 
  private:
   QProgressBar* bar_;

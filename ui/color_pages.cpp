@@ -49,7 +49,7 @@ void DeriveWarts(OperationPage& p) {
     p.setField(key, value);
     p.setSliderPosition(key, kWartScale.toPosition(value));
   }
-  p.writeFields();
+  p.WriteFields();
 }
 
 PageSpec Scale() {
@@ -120,7 +120,7 @@ PageSpec Sinus() {
 // values and the page previews.
 std::function<void(OperationPage&)> PickColor(QString r, QString g, QString b) {
   return [r, g, b](OperationPage& p) {
-    if (!p.readFields()) return;
+    if (!p.ReadFields()) return;
     const QColor initial(p.field(r), p.field(g), p.field(b));
     if (const std::optional<QColor> chosen = p.context().dialogs.color(&p, initial)) {
       p.setField(r, chosen->red());
@@ -128,8 +128,8 @@ std::function<void(OperationPage&)> PickColor(QString r, QString g, QString b) {
       p.setField(b, chosen->blue());
     }
     for (const QString& key : {r, g, b}) p.setSliderPosition(key, kByteScale.toPosition(p.field(key)));
-    p.writeFields();
-    p.preview();
+    p.WriteFields();
+    p.Preview();
   };
 }
 

@@ -17,8 +17,8 @@ void Export(OperationPage& page, const FileRequest& request, Writer write) {
   PageContext& context = page.context();
   const QString path = context.dialogs.saveFileName(&page, request);
   if (path.isEmpty()) return;
-  if (!page.readFields()) return;
-  page.writeFields();
+  if (!page.ReadFields()) return;
+  page.WriteFields();
   const FileResult written = write(context.project.engine().layers, page.field("layer"),
                                    QFile::encodeName(path).toStdString());
   if (!written)

@@ -25,8 +25,8 @@ ObjectGeneratorPage::ObjectGeneratorPage(PageContext context, QWidget* parent)
   sphere.button = "Create";
   sphere.controls = {NumberValue("segments: ", "segments", 0, 255, 0),
                      NumberValue("Radius: ", "radius", 0, 255, 128)};
-  sphere.action = [this](OperationPage& page) { create(page); };
-  sphere.previewAction = [this](OperationPage& page) { previewSphere(page); };
+  sphere.action = [this](OperationPage& page) { Create(page); };
+  sphere.previewAction = [this](OperationPage& page) { PreviewSphere(page); };
   spherePage_ = new OperationPage(std::move(sphere), context_, shapes);
   shapes->AddPage(spherePage_, QStringLiteral("sphere"), 0);
   SetStandardTabColors(*shapes);
@@ -37,7 +37,7 @@ ObjectGeneratorPage::ObjectGeneratorPage(PageContext context, QWidget* parent)
   object.button = "change";
   object.previews = false;
   object.controls = {NumberValue("Obj nr", "object", 0, 65534, 0, kNoPreview)};
-  object.action = [this](OperationPage& form) { change(form); };
+  object.action = [this](OperationPage& form) { Change(form); };
   objectForm_ = new OperationPage(std::move(object), context_, this);
 
   auto* side = new QVBoxLayout;
@@ -54,34 +54,34 @@ ObjectGeneratorPage::ObjectGeneratorPage(PageContext context, QWidget* parent)
 ObjectGeneratorPage::~ObjectGeneratorPage() = default;
 
 // Records the object number and makes it the current object.
-void ObjectGeneratorPage::change(OperationPage& form) {
-  if (!form.readFields()) return;
+void ObjectGeneratorPage::Change(OperationPage& form) {
+  if (!form.ReadFields()) return;
   context_.project.Commit(MakeRecord(Opcode::ObjectSelect, {{"object", form.field("object")}}));
   if (context_.countersChanged) context_.countersChanged();
 }
 
 // Records the sphere and builds it into the current object.
-void ObjectGeneratorPage::create(OperationPage& sphere) {
-  if (!sphere.readFields()) return;
+void ObjectGeneratorPage::Create(OperationPage& sphere) {
+  if (!sphere.ReadFields()) return;
   context_.project.Commit(MakeRecord(Opcode::ObjectSphere, {{"segments", sphere.field("segments")},
                                                            {"radius", sphere.field("radius")}}));
-  window_->redraw();
+  window_->Redraw();
   if (context_.countersChanged) context_.countersChanged();
 }
 
 // Builds the sphere into the scratch object 65535; the current object stays
 // what it was and nothing is recorded.
-void ObjectGeneratorPage::previewSphere(OperationPage& sphere) {
+void ObjectGeneratorPage::PreviewSphere(OperationPage& sphere) {
   Engine& engine = context_.project.engine();
   engine.objects.BuildSphere(ObjectStore::kPreviewObject, static_cast<uint8_t>(sphere.field("segments")),
                              static_cast<uint8_t>(sphere.field("radius")));
-  window_->redraw();
+  window_->Redraw();
 }
 
 void ObjectGeneratorPage::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) {
     ShowViews({window_.get()}, true);
-    window_->redraw();
+    window_->Redraw();
   }
   QWidget::showEvent(event);
 }

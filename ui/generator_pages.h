@@ -41,9 +41,9 @@ class ObjectGeneratorPage : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  void change(OperationPage& form);
-  void create(OperationPage& sphere);
-  void previewSphere(OperationPage& sphere);
+  void Change(OperationPage& form);
+  void Create(OperationPage& sphere);
+  void PreviewSphere(OperationPage& sphere);
 
   PageContext context_;
   PageTabCtrl* tabs_;

@@ -57,14 +57,14 @@ MainWindow::MainWindow(Project& project, Dialogs& dialogs, QWidget* parent)
   addAction(separator);
   about_ = new QAction(QStringLiteral("&About quasmir_gen..."), this);
   addAction(about_);
-  connect(about_, &QAction::triggered, this, &MainWindow::showAbout);
+  connect(about_, &QAction::triggered, this, &MainWindow::ShowAbout);
 
   pageTabs_ = new PageTabCtrl(this);
   pageTabs_->setObjectName(QStringLiteral("pageTabs"));
-  texturePage_ = new TextureGeneratorPage(project_, dialogs_, [this] { refreshFields(); }, pageTabs_);
+  texturePage_ = new TextureGeneratorPage(project_, dialogs_, [this] { RefreshFields(); }, pageTabs_);
   pageTabs_->AddPage(texturePage_, QStringLiteral("texture generator"), 0);
   objectPage_ = new ObjectGeneratorPage(
-      PageContext{project_, dialogs_, texturePage_->views(), [this] { refreshFields(); }}, pageTabs_);
+      PageContext{project_, dialogs_, texturePage_->views(), [this] { RefreshFields(); }}, pageTabs_);
   pageTabs_->AddPage(objectPage_, QStringLiteral("object generator"), 1);
   soundPage_ = new SoundGeneratorPage(pageTabs_);
   pageTabs_->AddPage(soundPage_, QStringLiteral("sound generator"), 2);
@@ -90,7 +90,7 @@ MainWindow::MainWindow(Project& project, Dialogs& dialogs, QWidget* parent)
   cancel_->setAutoDefault(false);
   cancel_->setToolTip(QStringLiteral("Stops the replay and puts everything back (Esc)"));
   cancel_->setVisible(false);
-  connect(cancel_, &QPushButton::clicked, this, [this] { replay_->stop(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { replay_->Stop(); });
 
   auto* side = new QVBoxLayout;
   side->addSpacing(DialogUnits(this, 0, 12).height());
@@ -98,13 +98,13 @@ MainWindow::MainWindow(Project& project, Dialogs& dialogs, QWidget* parent)
   side->addWidget(bytes_);
   side->addWidget(new QLabel(QStringLiteral("funkcje:"), this), 0, Qt::AlignHCenter);
   side->addWidget(commands_);
-  side->addWidget(addButton(QStringLiteral("Cofnij"), QStringLiteral("undo"), 21,
+  side->addWidget(AddButton(QStringLiteral("Cofnij"), QStringLiteral("undo"), 21,
                             QKeySequence(Qt::CTRL | Qt::Key_Z), &MainWindow::Undo));
-  side->addWidget(addButton(QStringLiteral("Otworz"), QStringLiteral("open"), 22,
+  side->addWidget(AddButton(QStringLiteral("Otworz"), QStringLiteral("open"), 22,
                             QKeySequence(Qt::CTRL | Qt::Key_O), &MainWindow::Open));
-  side->addWidget(addButton(QStringLiteral("Zapisz"), QStringLiteral("save"), 22,
+  side->addWidget(AddButton(QStringLiteral("Zapisz"), QStringLiteral("save"), 22,
                             QKeySequence(Qt::CTRL | Qt::Key_S), &MainWindow::Save));
-  side->addWidget(addButton(QStringLiteral("New"), QStringLiteral("new"), 23,
+  side->addWidget(AddButton(QStringLiteral("New"), QStringLiteral("new"), 23,
                             QKeySequence(Qt::CTRL | Qt::Key_N), &MainWindow::New));
   side->addStretch(1);
 
@@ -116,12 +116,12 @@ MainWindow::MainWindow(Project& project, Dialogs& dialogs, QWidget* parent)
   bottom->addWidget(cancel_);
   layout->addLayout(bottom, 1, 0, 1, 2);
   layout->setColumnStretch(0, 1);
-  refreshFields();
+  RefreshFields();
 }
 
 MainWindow::~MainWindow() = default;
 
-QPushButton* MainWindow::addButton(const QString& text, const QString& name, int dluHeight,
+QPushButton* MainWindow::AddButton(const QString& text, const QString& name, int dluHeight,
                                    const QKeySequence& shortcut, void (MainWindow::*command)()) {
   auto* button = new QPushButton(text, this);
   button->setObjectName(name);
@@ -140,7 +140,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   // Escape would close the dialog and so end the program; it stops a replay
   // and otherwise does nothing.
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    if (replaying()) replay_->stop();
+    if (replaying()) replay_->Stop();
     event->accept();
     return;
   }
@@ -154,7 +154,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // closes once it has.
   if (replaying()) {
     closeAfterReplay_ = true;
-    replay_->stop();
+    replay_->Stop();
     event->ignore();
     return;
   }
@@ -164,17 +164,17 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::reject() {
   if (replaying()) {
     closeAfterReplay_ = true;
-    replay_->stop();
+    replay_->Stop();
     return;
   }
   QDialog::reject();
 }
 
-bool MainWindow::replayInBackground(
+bool MainWindow::ReplayInBackground(
     const std::function<ReplayEnd(const ProgressCallback&, const std::atomic<bool>*)>& work) {
   Project::Checkpoint before;
   try {
-    before = project_.checkpoint();
+    before = project_.TakeCheckpoint();
   } catch (const std::bad_alloc&) {
     Fatal("tex_gen memory");
   }
@@ -184,27 +184,27 @@ bool MainWindow::replayInBackground(
   cancel_->setVisible(true);
   const int barBefore = progress_->value();
   progress_->setValue(0);
-  const ReplayEnd end = replay_->run(work);
+  const ReplayEnd end = replay_->Run(work);
   cancel_->setVisible(false);
   for (QPushButton* b : findChildren<QPushButton*>())
     if (b->parent() == this) b->setEnabled(true);
   pageTabs_->setEnabled(true);
   if (end == ReplayEnd::Stopped) {
-    project_.restore(before);
+    project_.Restore(before);
     progress_->setValue(barBefore);
   }
-  refreshViews();
-  refreshFields();
+  RefreshViews();
+  RefreshFields();
   if (closeAfterReplay_) QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
   return end == ReplayEnd::Finished;
 }
 
-void MainWindow::refreshFields() {
+void MainWindow::RefreshFields() {
   bytes_->setText(QString::number(project_.byteCount()));
   commands_->setText(QString::number(project_.commandCount()));
 }
 
-void MainWindow::refreshViews() { texturePage_->views().RefreshAll(); }
+void MainWindow::RefreshViews() { texturePage_->views().RefreshAll(); }
 
 void MainWindow::New() {
   if (replaying()) return;
@@ -212,13 +212,13 @@ void MainWindow::New() {
                          QStringLiteral("Czy na pewno chcesz zaczac od nowa?")))
     return;
   project_.New();
-  refreshFields();
-  refreshViews();
+  RefreshFields();
+  RefreshViews();
 }
 
 void MainWindow::Undo() {
   if (replaying()) return;
-  replayInBackground([this](const ProgressCallback& progress, const std::atomic<bool>* stop) {
+  ReplayInBackground([this](const ProgressCallback& progress, const std::atomic<bool>* stop) {
     return project_.Undo(progress, stop);
   });
 }
@@ -227,7 +227,7 @@ void MainWindow::Save() {
   if (replaying()) return;
   const QString path = dialogs_.saveFileName(this, kProgramFile);
   if (path.isEmpty()) return;
-  refreshFields();
+  RefreshFields();
   if (const FileResult saved = project_.Save(QFile::encodeName(path).toStdString()); !saved)
     dialogs_.message(this, kMessageCaption, QString::fromStdString(saved.message), MessageKind::Warning);
 }
@@ -236,13 +236,13 @@ void MainWindow::Open() {
   if (replaying()) return;
   const QString path = dialogs_.openFileName(this, kProgramFile);
   if (path.isEmpty()) return;
-  refreshFields();
-  openPath(path);
+  RefreshFields();
+  OpenPath(path);
 }
 
-void MainWindow::OpenAtStart(const QString& path) { openPath(path); }
+void MainWindow::OpenAtStart(const QString& path) { OpenPath(path); }
 
-void MainWindow::openPath(const QString& path) {
+void MainWindow::OpenPath(const QString& path) {
   const std::filesystem::path file = QFile::encodeName(path).toStdString();
   std::vector<uint8_t> program;
   const FileResult read = Project::ReadProgram(file, program);
@@ -255,12 +255,12 @@ void MainWindow::openPath(const QString& path) {
     dialogs_.message(this, kMessageCaption, QString::fromStdString(read.message), MessageKind::Information);
     return;
   }
-  replayInBackground([this, &program](const ProgressCallback& progress, const std::atomic<bool>* stop) {
+  ReplayInBackground([this, &program](const ProgressCallback& progress, const std::atomic<bool>* stop) {
     return project_.Load(program, progress, stop);
   });
 }
 
-void MainWindow::showAbout() {
+void MainWindow::ShowAbout() {
   AboutDialog about(this);
   about.exec();
 }

@@ -49,8 +49,8 @@ class MainWindow : public QDialog {
   void OpenAtStart(const QString& path);
 
   // Writes both counters into their fields.
-  void refreshFields();
-  void showAbout();
+  void RefreshFields();
+  void ShowAbout();
 
   PageTabCtrl* pageTabs() const { return pageTabs_; }
   TextureGeneratorPage* texturePage() const { return texturePage_; }
@@ -69,12 +69,12 @@ class MainWindow : public QDialog {
   void reject() override;
 
  private:
-  void openPath(const QString& path);
-  void refreshViews();
+  void OpenPath(const QString& path);
+  void RefreshViews();
   // Runs a replaying command off the window's thread; a stopped one is put
   // back. True when it ran to its end.
-  bool replayInBackground(const std::function<ReplayEnd(const ProgressCallback&, const std::atomic<bool>*)>& work);
-  QPushButton* addButton(const QString& text, const QString& name, int dluHeight,
+  bool ReplayInBackground(const std::function<ReplayEnd(const ProgressCallback&, const std::atomic<bool>*)>& work);
+  QPushButton* AddButton(const QString& text, const QString& name, int dluHeight,
                          const QKeySequence& shortcut, void (MainWindow::*command)());
 
   Project& project_;

@@ -120,8 +120,8 @@ OperationPage::OperationPage(PageSpec spec, PageContext& context, QWidget* paren
     }
     bound_.push_back(std::move(b));
   }
-  build();
-  writeFields();
+  Build();
+  WriteFields();
 }
 
 OperationPage::~OperationPage() = default;
@@ -184,7 +184,7 @@ QPushButton* OperationPage::extraButton(const QString& key) const {
   return b ? b->button : nullptr;
 }
 
-void OperationPage::build() {
+void OperationPage::Build() {
   auto* outer = new QHBoxLayout(this);
   auto* common = new QVBoxLayout;
   auto* params = new QGridLayout;
@@ -205,7 +205,7 @@ void OperationPage::build() {
     if (spec_.action)
       spec_.action(*this);
     else
-      commit();
+      Commit();
   });
   side->addWidget(button_);
 
@@ -246,11 +246,11 @@ void OperationPage::build() {
       gridRow = &g.rows;
     }
     if (isCommon) {
-      QWidget* w = makeControl(b, this);
+      QWidget* w = MakeControl(b, this);
       common->addWidget(w);
       continue;
     }
-    QWidget* w = makeControl(b, host);
+    QWidget* w = MakeControl(b, host);
     if (!c.label.isEmpty() && c.kind != Control::Kind::Button && c.kind != Control::Kind::Channels &&
         c.kind != Control::Kind::Number && !c.stacked) {
       grid->addWidget(new QLabel(c.label, host), *gridRow, 0);
@@ -269,7 +269,7 @@ void OperationPage::build() {
   outer->addLayout(side);
 }
 
-QWidget* OperationPage::makeControl(Bound& b, QWidget* parent) {
+QWidget* OperationPage::MakeControl(Bound& b, QWidget* parent) {
   const Control& c = b.control;
   auto* box = new QWidget(parent);
   switch (c.kind) {
@@ -282,9 +282,9 @@ QWidget* OperationPage::makeControl(Bound& b, QWidget* parent) {
         b.boxes.push_back(check);
         layout->addWidget(check);
         connect(check, &QCheckBox::clicked, this, [this, &b] {
-          if (!readFields()) return;
+          if (!ReadFields()) return;
           if (b.control.changed) b.control.changed(*this);
-          maybePreview(b, kOnClick);
+          MaybePreview(b, kOnClick);
         });
       }
       break;
@@ -303,21 +303,21 @@ QWidget* OperationPage::makeControl(Bound& b, QWidget* parent) {
         // The edit follows the slider when the user moves it (after the move
         // has set the new position), or on every move where it snaps.
         connect(b.slider, &QSlider::actionTriggered, this, [this, &b] {
-          QMetaObject::invokeMethod(this, [this, &b] { sliderMoved(b); }, Qt::QueuedConnection);
+          QMetaObject::invokeMethod(this, [this, &b] { SliderMoved(b); }, Qt::QueuedConnection);
         });
         connect(b.slider, &QSlider::valueChanged, this, [this, &b] {
           if (!b.control.snapToSlider) return;
-          QMetaObject::invokeMethod(this, [this, &b] { sliderMoved(b); }, Qt::QueuedConnection);
+          QMetaObject::invokeMethod(this, [this, &b] { SliderMoved(b); }, Qt::QueuedConnection);
         });
         connect(b.slider, &QSlider::sliderReleased, this, [this, &b] {
-          QMetaObject::invokeMethod(this, [this, &b] { maybePreview(b, kOnRelease); },
+          QMetaObject::invokeMethod(this, [this, &b] { MaybePreview(b, kOnRelease); },
                                     Qt::QueuedConnection);
         });
         // A click on the track or a key moves it without a drag: that ends
         // the move at once.
         connect(b.slider, &QSlider::actionTriggered, this, [this, &b](int action) {
           if (action == QAbstractSlider::SliderMove || b.slider->isSliderDown()) return;
-          QMetaObject::invokeMethod(this, [this, &b] { maybePreview(b, kOnRelease); },
+          QMetaObject::invokeMethod(this, [this, &b] { MaybePreview(b, kOnRelease); },
                                     Qt::QueuedConnection);
         });
       }
@@ -325,11 +325,11 @@ QWidget* OperationPage::makeControl(Bound& b, QWidget* parent) {
       b.edit->setMaximumWidth(DialogUnits(this, 30, 0).width());
       layout->addWidget(b.edit);
       connect(b.edit, &QLineEdit::editingFinished, this, [this, &b] {
-        if (!readFields()) return;
+        if (!ReadFields()) return;
         if (b.slider) setSliderPosition(b.control.key, b.control.scale.toPosition(field(b.control.key)));
-        writeFields();
+        WriteFields();
         if (b.control.changed) b.control.changed(*this);
-        maybePreview(b, kOnEdit);
+        MaybePreview(b, kOnEdit);
       });
       if (c.kind == Control::Kind::Number || c.spin) {
         auto* arrows = new QVBoxLayout;
@@ -345,8 +345,8 @@ QWidget* OperationPage::makeControl(Bound& b, QWidget* parent) {
           arrows->addWidget(t);
         }
         layout->addLayout(arrows);
-        connect(b.up, &QToolButton::clicked, this, [this, &b] { stepSpin(b, 1); });
-        connect(b.down, &QToolButton::clicked, this, [this, &b] { stepSpin(b, -1); });
+        connect(b.up, &QToolButton::clicked, this, [this, &b] { StepSpin(b, 1); });
+        connect(b.down, &QToolButton::clicked, this, [this, &b] { StepSpin(b, -1); });
       }
       layout->addStretch(c.kind == Control::Kind::Number ? 1 : 0);
       break;
@@ -363,9 +363,9 @@ QWidget* OperationPage::makeControl(Bound& b, QWidget* parent) {
         b.radios.push_back(radio);
         layout->addWidget(radio);
         connect(radio, &QRadioButton::clicked, this, [this, &b] {
-          if (!readFields()) return;
+          if (!ReadFields()) return;
           if (b.control.changed) b.control.changed(*this);
-          maybePreview(b, kOnClick);
+          MaybePreview(b, kOnClick);
         });
       }
       layout->addStretch(1);
@@ -379,8 +379,8 @@ QWidget* OperationPage::makeControl(Bound& b, QWidget* parent) {
       textEdit_->setLineWrapMode(QPlainTextEdit::NoWrap);
       layout->addWidget(textEdit_);
       connect(textEdit_, &QPlainTextEdit::textChanged, this, [this, &b] {
-        if (!readFields()) return;
-        maybePreview(b, kOnChange);
+        if (!ReadFields()) return;
+        MaybePreview(b, kOnChange);
       });
       break;
     }
@@ -392,9 +392,9 @@ QWidget* OperationPage::makeControl(Bound& b, QWidget* parent) {
       fontList_->setCurrentIndex(-1);
       layout->addWidget(fontList_);
       connect(fontList_, &QComboBox::activated, this, [this, &b] {
-        if (!readFields()) return;
-        writeFields();
-        maybePreview(b, kOnChange);
+        if (!ReadFields()) return;
+        WriteFields();
+        MaybePreview(b, kOnChange);
       });
       break;
     }
@@ -415,7 +415,7 @@ QWidget* OperationPage::makeControl(Bound& b, QWidget* parent) {
   return box;
 }
 
-bool OperationPage::readFields() {
+bool OperationPage::ReadFields() {
   for (const auto& owned : bound_) {
     Bound& b = *owned;
     const Control& c = b.control;
@@ -455,7 +455,7 @@ bool OperationPage::readFields() {
         break;
       }
       case Control::Kind::Text:
-        if (!readText()) return false;
+        if (!ReadText()) return false;
         break;
       case Control::Kind::Font:
         fields_[c.key] = FontIndexFromName(fontList_->currentText());
@@ -468,7 +468,7 @@ bool OperationPage::readFields() {
   return true;
 }
 
-bool OperationPage::readText() {
+bool OperationPage::ReadText() {
   std::string bytes = Cp1250FromUnicode(textEdit_->toPlainText().toStdU32String());
   if (bytes.size() > 65535) {
     // A record holds at most 65535 characters (a line break takes two): what
@@ -494,7 +494,7 @@ bool OperationPage::readText() {
   return true;
 }
 
-void OperationPage::writeFields() {
+void OperationPage::WriteFields() {
   for (const auto& owned : bound_) {
     Bound& b = *owned;
     const Control& c = b.control;
@@ -517,18 +517,18 @@ void OperationPage::writeFields() {
   }
 }
 
-void OperationPage::stepSpin(Bound& b, int delta) {
-  if (!readFields()) return;
+void OperationPage::StepSpin(Bound& b, int delta) {
+  if (!ReadFields()) return;
   const Control& c = b.control;
   const int value = std::clamp(field(c.key) + delta, c.spinMin, c.spinMax);
   fields_[c.key] = value;
   if (b.slider) setSliderPosition(c.key, c.scale.toPosition(value));
-  writeFields();
+  WriteFields();
   if (c.changed) c.changed(*this);
-  maybePreview(b, kOnSpin);
+  MaybePreview(b, kOnSpin);
 }
 
-void OperationPage::sliderMoved(Bound& b) {
+void OperationPage::SliderMoved(Bound& b) {
   const Control& c = b.control;
   positions_[c.key] = b.slider->value();
   const int value = c.scale.toValue(b.slider->value());
@@ -538,11 +538,11 @@ void OperationPage::sliderMoved(Bound& b) {
   if (c.changed) c.changed(*this);
 }
 
-void OperationPage::maybePreview(const Bound& b, unsigned event) {
-  if (b.control.preview & event) preview();
+void OperationPage::MaybePreview(const Bound& b, unsigned event) {
+  if (b.control.preview & event) Preview();
 }
 
-void OperationPage::preview() {
+void OperationPage::Preview() {
   if (!spec_.previews) return;
   if (spec_.canPreview && !spec_.canPreview(*this)) return;
   if (spec_.previewAction) {
@@ -556,8 +556,8 @@ void OperationPage::preview() {
   context_.views.DrawPreview();
 }
 
-void OperationPage::commit() {
-  if (!readFields()) return;
+void OperationPage::Commit() {
+  if (!ReadFields()) return;
   const int target = field(spec_.targetKey);
   context_.project.Commit(spec_.record(*this, target));
   context_.views.UploadLayer(target);
@@ -573,7 +573,7 @@ void OperationPage::showEvent(QShowEvent* event) {
   for (const auto& owned : bound_)
     if (owned->slider) {
       Bound* b = owned.get();
-      QMetaObject::invokeMethod(this, [this, b] { sliderMoved(*b); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(this, [this, b] { SliderMoved(*b); }, Qt::QueuedConnection);
     }
 }
 

@@ -125,11 +125,11 @@ class OperationPage : public QWidget {
   ~OperationPage() override;
 
   // Controls -> fields, with the range checks; false after a message.
-  bool readFields();
+  bool ReadFields();
   // Fields -> controls.
-  void writeFields();
-  void preview();
-  void commit();
+  void WriteFields();
+  void Preview();
+  void Commit();
 
   // A field by its control's key. A key that names no field is a
   // programming error: it ends the program with a fatal message naming it.
@@ -160,12 +160,12 @@ class OperationPage : public QWidget {
  private:
   struct Bound;
   Bound* bound(const QString& key) const;
-  void build();
-  QWidget* makeControl(Bound& b, QWidget* parent);
-  void stepSpin(Bound& b, int delta);
-  void sliderMoved(Bound& b);
-  void maybePreview(const Bound& b, unsigned event);
-  bool readText();
+  void Build();
+  QWidget* MakeControl(Bound& b, QWidget* parent);
+  void StepSpin(Bound& b, int delta);
+  void SliderMoved(Bound& b);
+  void MaybePreview(const Bound& b, unsigned event);
+  bool ReadText();
 
   PageSpec spec_;
   PageContext& context_;

@@ -94,12 +94,12 @@ void ShadeLayer(PlainLayers& s, int destination, int source, int channel) {
   }
 }
 
-void ColorSinus(PlainLayers& s, int layer, int mask, int okres) {
+void ColorSinus(PlainLayers& s, int layer, int mask, int period) {
   for (int c = 0; c < 4; ++c) {
     if (!((mask >> c) & 1)) continue;
     uint8_t* p = s.plane(layer, c);
     for (size_t i = 0; i < s.planeSize; ++i)
-      p[i] = static_cast<uint8_t>(static_cast<int>(s.cosine[(p[i] * okres) & 255] * 127 + 128));
+      p[i] = static_cast<uint8_t>(static_cast<int>(s.cosine[(p[i] * period) & 255] * 127 + 128));
   }
 }
 

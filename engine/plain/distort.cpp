@@ -21,14 +21,14 @@ void SamplePixel(PlainLayers& s, int from, int to, size_t i, float x, float y) {
 
 }  // namespace
 
-void DistortSine(PlainLayers& s, int layer, int amplitudeX, int amplitudeY, int okresX, int okresY) {
+void DistortSine(PlainLayers& s, int layer, int amplitudeX, int amplitudeY, int periodX, int periodY) {
   const float ax = static_cast<float>(amplitudeX) * kInv255 * static_cast<float>(s.width);
   const float ay = static_cast<float>(amplitudeY) * kInv255 * static_cast<float>(s.height);
   // The horizontal shift follows the row, the vertical one the column.
   for (int y = 0; y < s.height; ++y)
     for (int x = 0; x < s.width; ++x) {
-      const int u = (okresX * y * (256 / s.width)) & 255;
-      const int v = (okresY * x * (256 / s.height)) & 255;
+      const int u = (periodX * y * (256 / s.width)) & 255;
+      const int v = (periodY * x * (256 / s.height)) & 255;
       const float sx = ax * s.sine[u] + static_cast<float>(x);
       const float sy = ay * s.cosine[v] + static_cast<float>(y);
       SamplePixel(s, layer, kScratch, static_cast<size_t>(y) * s.width + x, sx, sy);

@@ -56,7 +56,7 @@ void ClearLayer(PlainLayers& s, int layer);
 void GeneratePerlin(PlainLayers& s, int layer, int mask, int octaves, int multiplier, int seed);
 void GenerateCells(PlainLayers& s, int layer, int mask, int points, int strength, int seed);
 
-void DistortSine(PlainLayers& s, int layer, int amplitudeX, int amplitudeY, int okresX, int okresY);
+void DistortSine(PlainLayers& s, int layer, int amplitudeX, int amplitudeY, int periodX, int periodY);
 void DistortOffset(PlainLayers& s, int layer, int offsetX, int offsetY);
 void DistortTwirl(PlainLayers& s, int layer, int radius, int angle);
 void DistortMap(PlainLayers& s, int layer, int mapX, int strengthX, int mapY, int strengthY,
@@ -66,7 +66,7 @@ enum class Combine { Mul, Add, Copy };
 void CombineChannels(PlainLayers& s, Combine how, int destination, int source, int pairMask);
 void ShadeLayer(PlainLayers& s, int destination, int source, int channel);
 
-void ColorSinus(PlainLayers& s, int layer, int mask, int okres);
+void ColorSinus(PlainLayers& s, int layer, int mask, int period);
 void ColorScale(PlainLayers& s, int layer, int mask, int low, int high);
 void ColorEmboss(PlainLayers& s, int layer, int emboss);
 void ColorHsv(PlainLayers& s, int layer, int hue, int saturation);

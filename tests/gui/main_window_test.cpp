@@ -68,7 +68,7 @@ class MainWindowTest : public QObject {
   // Commits records as a page would.
   void commit(std::initializer_list<qgen::Record> records) {
     for (const qgen::Record& r : records) project_->Commit(r);
-    window_->refreshFields();
+    window_->RefreshFields();
   }
 
   void click(const char* button) {
@@ -325,7 +325,7 @@ class MainWindowTest : public QObject {
   void cancelledOpenAndUndoPutEverythingBack() {
     commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}}), MakeRecord(CreateSub, {{"layer", 3}, {"mask", 15}, {"lattice", 8}, {"seed", 1}})});
     const State before = state();
-    const qgen::Project::Checkpoint committed = project_->checkpoint();
+    const qgen::Project::Checkpoint committed = project_->TakeCheckpoint();
 
     stopReplaySoon(false);
     openFile(writeProgram("slow.bin", slowProgram()));
@@ -335,19 +335,19 @@ class MainWindowTest : public QObject {
 
     // Undo of a slow program, stopped with Escape. (Its layers are not
     // replayed here: a cancelled Undo must put back whatever was there.)
-    qgen::Project::Checkpoint slow = project_->checkpoint();
+    qgen::Project::Checkpoint slow = project_->TakeCheckpoint();
     slow.stream = slowProgram();
     slow.bytes = static_cast<int64_t>(slow.stream.size());
     slow.commands = 5001;
-    project_->restore(slow);
-    window_->refreshFields();
+    project_->Restore(slow);
+    window_->RefreshFields();
     const State loaded = state();
     stopReplaySoon(true);
     click("undo");
     QVERIFY2(state() == loaded, "Escape during Undo");
 
     // Nothing is left behind: a command after a cancel runs normally.
-    project_->restore(committed);
+    project_->Restore(committed);
     click("undo");
     QCOMPARE(window_->commandCounter()->text(), QString("1"));
   }

@@ -80,7 +80,7 @@ class PageInputTest : public qgen::test::PageTestBase {
   void previewTouchesOnlyLayer63() {
     qgen::test::FillRandom(engine(), 5, 3);
     project_->Commit(MakeRecord(CreateEnvirotment, {{"layer", 1}, {"mask", 15}, {"size", 100}}));
-    window_->refreshFields();
+    window_->RefreshFields();
     const auto before = stream();
     OperationPage* p = page("create", "cells");
     for (int c = 0; c < 4; ++c) p->checkBox("mask", c)->click();

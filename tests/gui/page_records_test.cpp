@@ -160,7 +160,7 @@ class PageRecordsTest : public qgen::test::PageTestBase {
       QVERIFY2(p, qPrintable(row.operation));
       for (int c = 0; c < 4; ++c)
         if (QCheckBox* box = p->checkBox("mask", c)) box->setChecked(true);
-      p->preview();
+      p->Preview();
       settle();
       QVERIFY2(stream().empty(), qPrintable(row.operation));
       p->actionButton()->click();

@@ -68,7 +68,7 @@ EngineWindow::~EngineWindow() {
   // The context outlives this part of the object: it must not call back
   // into it when the base class destroys it.
   if (context()) disconnect(context(), nullptr, this, nullptr);
-  releaseGl();
+  ReleaseGl();
 }
 
 void EngineWindow::RequireDevice() {
@@ -85,7 +85,7 @@ void EngineWindow::RequireDevice() {
   available = true;
 }
 
-bool EngineWindow::redraw() {
+bool EngineWindow::Redraw() {
   if (!device_) return false;
   update();
   return true;
@@ -101,7 +101,7 @@ void EngineWindow::setScene(const VertexArray* vertices, const IndexArray* indic
 void EngineWindow::initializeGL() {
   if (!context() || !context()->isValid()) Fatal("CreateDevice");
   initializeOpenGLFunctions();
-  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &EngineWindow::releaseGl,
+  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &EngineWindow::ReleaseGl,
           Qt::DirectConnection);
 
   // A shader that does not build leaves the window without drawing, as a
@@ -137,7 +137,7 @@ void EngineWindow::initializeGL() {
   device_ = true;
 }
 
-void EngineWindow::releaseGl() {
+void EngineWindow::ReleaseGl() {
   if (!device_) return;
   device_ = false;
   makeCurrent();
@@ -152,10 +152,10 @@ void EngineWindow::releaseGl() {
 }
 
 void EngineWindow::paintGL() {
-  if (device_) draw();
+  if (device_) Draw();
 }
 
-void EngineWindow::upload() {
+void EngineWindow::Upload() {
   if (vertices_ && vertexRevision_ != vertices_->revision()) {
     vertexBuffer_.bind();
     vertexBuffer_.allocate(vertices_->data(), vertices_->capacity() * static_cast<int>(sizeof(Vertex)));
@@ -174,14 +174,14 @@ void EngineWindow::upload() {
   }
 }
 
-void EngineWindow::drawTexturedSquares(const Mat4& transform) {
+void EngineWindow::DrawTexturedSquares(const Mat4& transform) {
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClearDepthf(1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (!program_ || !vertices_ || !indices_) return;
 
   QOpenGLVertexArrayObject::Binder binder(vao_.get());
-  upload();
+  Upload();
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_CULL_FACE);

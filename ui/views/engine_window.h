@@ -36,7 +36,7 @@ class EngineWindow : public QOpenGLWidget, protected QOpenGLFunctions {
   bool hasDevice() const { return device_; }
 
   // Asks for a new frame. False, with nothing done, when there is no device.
-  bool redraw();
+  bool Redraw();
 
   // Ends the process with "CreateDevice" when this machine cannot make an
   // OpenGL context for the views (no display with OpenGL, for example).
@@ -53,16 +53,16 @@ class EngineWindow : public QOpenGLWidget, protected QOpenGLFunctions {
                 std::vector<const LayerTexture*> textures);
   // Clears to opaque black (depth 1) and draws square k with texture k for
   // every texture, through `transform` (row-vector matrix, depth 0..1).
-  void drawTexturedSquares(const Mat4& transform);
-  virtual void draw() {}
+  void DrawTexturedSquares(const Mat4& transform);
+  virtual void Draw() {}
 
   void initializeGL() final;
   void paintGL() final;
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void upload();
-  void releaseGl();
+  void Upload();
+  void ReleaseGl();
 
   int width_;
   int height_;

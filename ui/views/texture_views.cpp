@@ -33,9 +33,9 @@ TextureWindow::TextureWindow(Camera& camera, const VertexArray* vertices, const 
   setScene(vertices, indices, std::move(textures));
 }
 
-void TextureWindow::draw() {
+void TextureWindow::Draw() {
   const float aspect = static_cast<float>(requestedWidth()) / static_cast<float>(requestedHeight());
-  drawTexturedSquares(camera_.view() * Camera::projection(aspect));
+  DrawTexturedSquares(camera_.view() * Camera::projection(aspect));
 }
 
 // Every key-down, the keyboard's repeats included, moves the camera one step
@@ -43,7 +43,7 @@ void TextureWindow::draw() {
 void TextureWindow::keyPressEvent(QKeyEvent* event) {
   if (const auto key = CameraKeyOf(*event)) held_.press(*key);
   StepCamera(camera_, held_);
-  redraw();
+  Redraw();
   EngineWindow::keyPressEvent(event);
 }
 
@@ -67,7 +67,7 @@ PreviewWindow::PreviewWindow(const VertexArray* vertices, const IndexArray* indi
   setScene(vertices, indices, {texture});
 }
 
-void PreviewWindow::draw() { drawTexturedSquares(PreviewView() * PreviewProjection()); }
+void PreviewWindow::Draw() { DrawTexturedSquares(PreviewView() * PreviewProjection()); }
 
 TextureViews::TextureViews(const LayerSet& layers)
     : layers_(layers), previewTexture_(layers.width(), layers.height()) {
@@ -93,11 +93,11 @@ void TextureViews::UploadLayer(int layer) {
   qgen::UploadLayer(*layerTextures_[layer], layers_, layer);
 }
 
-bool TextureViews::DrawTextureWindow() { return textureWindow_->redraw(); }
+bool TextureViews::DrawTextureWindow() { return textureWindow_->Redraw(); }
 
 bool TextureViews::DrawPreview() {
   qgen::UploadLayer(previewTexture_, layers_, LayerSet::kScratchLayer);
-  return previewWindow_->redraw();
+  return previewWindow_->Redraw();
 }
 
 void TextureViews::RefreshAll() {

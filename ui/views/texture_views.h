@@ -24,7 +24,7 @@ class TextureWindow : public EngineWindow {
   const HeldKeys& heldKeys() const { return held_; }
 
  protected:
-  void draw() override;
+  void Draw() override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -42,7 +42,7 @@ class PreviewWindow : public EngineWindow {
   PreviewWindow(const VertexArray* vertices, const IndexArray* indices, const LayerTexture* texture);
 
  protected:
-  void draw() override;
+  void Draw() override;
 };
 
 // The texture generator's two views and what they show: the layer textures,
