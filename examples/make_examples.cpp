@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "examples/texture_set.h"
 #include "program/file_io.h"
 #include "program/opcodes.h"
 
@@ -121,17 +122,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: make_examples DIR\n");
     return 2;
   }
+  const auto write = [&](const char* file, const std::vector<uint8_t>& bytes) {
+    const auto path = std::filesystem::path(argv[1]) / file;
+    const qgen::FileResult written = qgen::WriteWholeFile(path, bytes);
+    if (!written) std::fprintf(stderr, "make_examples: %s\n", written.message.c_str());
+    return bool(written);
+  };
   for (const Example& example : Examples()) {
     std::vector<uint8_t> bytes;
     for (const qgen::Record& r : example.records) {
       const std::vector<uint8_t> record = qgen::EncodeRecord(r);
       bytes.insert(bytes.end(), record.begin(), record.end());
     }
-    const auto path = std::filesystem::path(argv[1]) / example.file;
-    if (const qgen::FileResult written = qgen::WriteWholeFile(path, bytes); !written) {
-      std::fprintf(stderr, "make_examples: %s\n", written.message.c_str());
-      return 1;
-    }
+    if (!write(example.file, bytes)) return 1;
   }
-  return 0;
+  // A whole texture set, as productions use them.
+  return write("texture_set.bin", qgen::RealisticTextureSet(1)) ? 0 : 1;
 }
