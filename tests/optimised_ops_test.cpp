@@ -278,9 +278,15 @@ TEST_F(Differential, ColourOperations) {
 
 TEST_F(Differential, HsvOperations) {
   for (int i = 0; i < 10; ++i) {
-    Compare(Op("color/hsv", {0, i == 0 ? 255 : Byte(), i == 1 ? 255 : Byte()}));
+    CompareAtEveryLevel(full_, {Op("color/hsv", {0, i == 0 ? 255 : Byte(), i == 1 ? 255 : Byte()})});
     // The maps may be planes of the changed layer itself.
-    Compare(Op("color/map_hsv", {0, Between(0, 3), Between(0, 3), Between(0, 3), Between(0, 3)}));
+    CompareAtEveryLevel(full_, {Op("color/map_hsv", {0, Between(0, 3), Between(0, 3), Between(0, 3), Between(0, 3)})});
+  }
+  // Layers of fewer pixels than a vector holds, and a few more.
+  for (auto [w, h] : {std::pair{2, 2}, {4, 8}, {8, 4}}) {
+    Sides sides(w, h);
+    CompareAtEveryLevel(sides, {Op("color/hsv", {0, Byte(), Byte()}),
+                                Op("color/map_hsv", {1, 0, Between(0, 3), 1, Between(0, 3)})});
   }
 }
 
@@ -300,8 +306,9 @@ TEST_F(Differential, HsvOverManyColours) {
     l.plane(0, 0)[0] = 255, l.plane(0, 1)[0] = 230, l.plane(0, 2)[0] = 250;
   };
   for (int hue : {0, 34, 85, 128, 200, 255})
-    for (int saturation : {0, 64, 128, 255}) Compare(full_, Op("color/hsv", {0, hue, saturation}), colours);
-  Compare(full_, Op("color/map_hsv", {0, 1, 0, 1, 1}), colours);
+    for (int saturation : {0, 64, 128, 255})
+      CompareAtEveryLevel(full_, {Op("color/hsv", {0, hue, saturation})}, colours);
+  CompareAtEveryLevel(full_, {Op("color/map_hsv", {0, 1, 0, 1, 1})}, colours);
 }
 
 // Box and median windows: radius 0, small radii with many iterations, and
