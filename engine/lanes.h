@@ -78,6 +78,8 @@ struct Scalar {
   static void StoreLowBytes(uint8_t* p, const I& a) { *p = static_cast<uint8_t>(a.v); }
   static I Gather(const int32_t* base, const I& index) { return {base[index.v]}; }
   static F Gather(const float* base, const I& index) { return {base[index.v]}; }
+  // The lanes in the opposite order.
+  static I Reverse(const I& a) { return a; }
 
   static F ToFloat(const I& a) { return {static_cast<float>(a.v)}; }
   // Truncated toward zero; a value with no int32 (NaN, out of range) gives
@@ -181,6 +183,7 @@ struct Sse2 {
     _mm_store_si128(reinterpret_cast<__m128i*>(at), index.v);
     return {_mm_setr_ps(base[at[0]], base[at[1]], base[at[2]], base[at[3]])};
   }
+  static I Reverse(const I& a) { return {_mm_shuffle_epi32(a.v, _MM_SHUFFLE(0, 1, 2, 3))}; }
 
   static F ToFloat(const I& a) { return {_mm_cvtepi32_ps(a.v)}; }
   static I Truncate(const F& a) { return {_mm_cvttps_epi32(a.v)}; }
@@ -269,6 +272,9 @@ struct Avx2 {
   }
   static QGEN_TARGET_AVX2 F Gather(const float* base, const I& index) {
     return {_mm256_i32gather_ps(base, index.v, 4)};
+  }
+  static QGEN_TARGET_AVX2 I Reverse(const I& a) {
+    return {_mm256_permutevar8x32_epi32(a.v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0))};
   }
 
   static QGEN_TARGET_AVX2 F ToFloat(const I& a) { return {_mm256_cvtepi32_ps(a.v)}; }
@@ -373,10 +379,14 @@ struct Avx512 {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm512_maskz_cvtepi32_epi8(kAll, a.v));
   }
   static QGEN_TARGET_AVX512 I Gather(const int32_t* base, const I& index) {
-    return {_mm512_i32gather_epi32(index.v, base, 4)};
+    return {_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, index.v, base, 4)};
   }
   static QGEN_TARGET_AVX512 F Gather(const float* base, const I& index) {
-    return {_mm512_i32gather_ps(index.v, base, 4)};
+    return {_mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll, index.v, base, 4)};
+  }
+  static QGEN_TARGET_AVX512 I Reverse(const I& a) {
+    const __m512i order = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    return {_mm512_maskz_permutexvar_epi32(kAll, order, a.v)};
   }
 
   static QGEN_TARGET_AVX512 F ToFloat(const I& a) { return {_mm512_maskz_cvtepi32_ps(kAll, a.v)}; }
@@ -406,13 +416,13 @@ struct Avx512 {
   }
 
   static QGEN_TARGET_AVX512 I ShiftLeft(const I& a, int n) {
-    return {_mm512_sll_epi32(a.v, _mm_cvtsi32_si128(n))};
+    return {_mm512_maskz_sll_epi32(kAll, a.v, _mm_cvtsi32_si128(n))};
   }
   static QGEN_TARGET_AVX512 I ShiftRight(const I& a, int n) {
-    return {_mm512_sra_epi32(a.v, _mm_cvtsi32_si128(n))};
+    return {_mm512_maskz_sra_epi32(kAll, a.v, _mm_cvtsi32_si128(n))};
   }
   static QGEN_TARGET_AVX512 I ShiftRightLogical(const I& a, int n) {
-    return {_mm512_srl_epi32(a.v, _mm_cvtsi32_si128(n))};
+    return {_mm512_maskz_srl_epi32(kAll, a.v, _mm_cvtsi32_si128(n))};
   }
 };
 

@@ -229,25 +229,33 @@ TEST_F(Differential, Perlin) {
 }
 
 TEST_F(Differential, Distortions) {
-  for (int i = 0; i < 12; ++i) Compare(Op("distort/sine", {0, Byte(), Byte(), Byte(), Byte()}));
+  // Amplitudes up to the whole layer, so that samples wrap once or twice.
+  for (int i = 0; i < 8; ++i)
+    CompareAtEveryLevel(full_, {Op("distort/sine", {0, i == 0 ? 255 : Byte(), i == 0 ? 255 : Byte(), Byte(), Byte()})});
   // 255 shifts by the whole layer; 128 by half of it.
   const std::vector<std::pair<int, int>> offsets = {{0, 0}, {255, 255}, {128, 0}, {1, 254},
                                                     {Byte(), Byte()}, {Byte(), Byte()}};
-  for (auto [x, y] : offsets) Compare(Op("distort/offset", {2, x, y}));
+  for (auto [x, y] : offsets) CompareAtEveryLevel(full_, {Op("distort/offset", {2, x, y})});
   // Radii 0 to 2 give no turn or a turn of a few pixels; angle 128 none.
   std::vector<std::pair<int, int>> twirls = {{0, 0}, {1, 5}, {2, 0}, {3, 255}, {255, 128},
                                              {255, 0}, {255, 255}, {128, 127}, {200, 129}};
   for (int i = 0; i < 6; ++i) twirls.push_back({Byte(), Byte()});
-  for (auto [radius, angle] : twirls) Compare(Op("distort/twirl", {3, radius, angle}));
-  // The maps may be the distorted layer itself.
-  for (int i = 0; i < 12; ++i)
-    Compare(Op("distort/map", {1, Between(0, 3), Byte(), Between(0, 3), Byte(),
-                               Between(0, 3) * 16 + Between(0, 3)}));
-  Sides small(32, 16);
-  for (int i = 0; i < 4; ++i) {
-    const int ax = Byte(), ay = Byte();
-    Compare(small, {Op("distort/sine", {0, ax, ay, 3, 5}), Op("distort/twirl", {0, Byte(), Byte()}),
-                    Op("distort/map", {0, 1, ax, 2, ay, 0x21}), Op("distort/offset", {0, ax, ay})});
+  for (auto [radius, angle] : twirls) CompareAtEveryLevel(full_, {Op("distort/twirl", {3, radius, angle})});
+  // The maps may be the distorted layer itself, in the same channel or
+  // another.
+  for (int i = 0; i < 8; ++i)
+    CompareAtEveryLevel(full_, {Op("distort/map", {1, Between(0, 3), Byte(), Between(0, 3), Byte(),
+                                                   Between(0, 3) * 16 + Between(0, 3)})});
+  for (int channels : {0x00, 0x21, 0x33})
+    CompareAtEveryLevel(full_, {Op("distort/map", {1, 1, 255, 1, 255, channels})});
+  // Rows narrower than a vector, or not a whole number of vectors.
+  for (auto [w, h] : {std::pair{32, 16}, {8, 4}, {2, 2}}) {
+    Sides small(w, h);
+    for (int i = 0; i < 3; ++i) {
+      const int ax = Byte(), ay = Byte();
+      CompareAtEveryLevel(small, {Op("distort/sine", {0, ax, ay, 3, 5}), Op("distort/twirl", {0, Byte(), Byte()}),
+                                  Op("distort/map", {0, 1, ax, 2, ay, 0x21}), Op("distort/offset", {0, ax, ay})});
+    }
   }
 }
 
