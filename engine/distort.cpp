@@ -38,15 +38,6 @@ class Source {
   PackedLayer layer_;
 };
 
-// Runs pixels<L>(x) over a row of w pixels, L::kWidth at a time, and the
-// last few with one lane.
-template <class L, class Pixels>
-QGEN_ALWAYS_INLINE inline void AlongRow(int w, const Pixels& pixels) {
-  int x = 0;
-  for (; x + L::kWidth <= w; x += L::kWidth) pixels.template operator()<L>(x);
-  for (; x < w; ++x) pixels.template operator()<lanes::Scalar>(x);
-}
-
 // Lane k's column: x + k, as a float.
 template <class L>
 QGEN_ALWAYS_INLINE inline typename L::F Columns(int x) {
@@ -76,7 +67,7 @@ void LayerSet::DistortSine(uint8_t layer, uint8_t amplitudeX, uint8_t amplitudeY
         const int u = (periodX * y * stepX) & 255;
         const float sx0 = ax * sine[u];
         const float fy = static_cast<float>(y);
-        AlongRow<V>(w, [&]<class L>(int x) QGEN_ALWAYS_INLINE {
+        lanes::Along<V>(0, w, [&]<class L>(int x) QGEN_ALWAYS_INLINE {
           const typename L::I v = (L::Splat(periodY) * (L::Iota() + L::Splat(x)) * L::Splat(stepY)) & L::Splat(255);
           const typename L::F sx = L::Splat(sx0) + Columns<L>(x);
           const typename L::F sy = L::Splat(ay) * L::Gather(cosine, v) + L::Splat(fy);
@@ -272,7 +263,7 @@ void LayerSet::DistortMap(uint8_t layer, uint8_t mapX, uint8_t strengthX, uint8_
       const uint8_t *const mapXs = xs, *const mapYs = ys;
       for (int y = yBegin; y < yEnd; ++y) {
         const float fy = static_cast<float>(y);
-        AlongRow<V>(w, [&]<class L>(int x) QGEN_ALWAYS_INLINE {
+        lanes::Along<V>(0, w, [&]<class L>(int x) QGEN_ALWAYS_INLINE {
           const size_t i = static_cast<size_t>(y) * w + x;
           // 128 is no displacement.
           const typename L::I middle = L::Splat(128);

@@ -80,6 +80,15 @@ struct Scalar {
   static F Gather(const float* base, const I& index) { return {base[index.v]}; }
   // The lanes in the opposite order.
   static I Reverse(const I& a) { return a; }
+  // Lane k: the sum of lanes 0 to k.
+  static I PrefixSum(const I& a) { return a; }
+  // The last lane in every lane.
+  static I SplatLast(const I& a) { return a; }
+  // (n * m) >> shift, the product of unsigned 32-bit n and m taken in 64
+  // bits; the result must fit 32 bits.
+  static I MulShift(const I& n, uint32_t m, int shift) {
+    return {static_cast<int32_t>((static_cast<uint64_t>(static_cast<uint32_t>(n.v)) * m) >> shift)};
+  }
 
   static F ToFloat(const I& a) { return {static_cast<float>(a.v)}; }
   // Truncated toward zero; a value with no int32 (NaN, out of range) gives
@@ -184,6 +193,18 @@ struct Sse2 {
     return {_mm_setr_ps(base[at[0]], base[at[1]], base[at[2]], base[at[3]])};
   }
   static I Reverse(const I& a) { return {_mm_shuffle_epi32(a.v, _MM_SHUFFLE(0, 1, 2, 3))}; }
+  static I PrefixSum(const I& a) {
+    const __m128i v = _mm_add_epi32(a.v, _mm_slli_si128(a.v, 4));
+    return {_mm_add_epi32(v, _mm_slli_si128(v, 8))};
+  }
+  static I SplatLast(const I& a) { return {_mm_shuffle_epi32(a.v, _MM_SHUFFLE(3, 3, 3, 3))}; }
+  static I MulShift(const I& n, uint32_t m, int shift) {
+    // Even lanes' products, then odd lanes' moved up into the high halves.
+    const __m128i factor = _mm_set1_epi32(static_cast<int32_t>(m)), count = _mm_cvtsi32_si128(shift);
+    const __m128i even = _mm_srl_epi64(_mm_mul_epu32(n.v, factor), count);
+    const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(n.v, 32), factor), count);
+    return {_mm_or_si128(even, _mm_slli_epi64(odd, 32))};
+  }
 
   static F ToFloat(const I& a) { return {_mm_cvtepi32_ps(a.v)}; }
   static I Truncate(const F& a) { return {_mm_cvttps_epi32(a.v)}; }
@@ -275,6 +296,23 @@ struct Avx2 {
   }
   static QGEN_TARGET_AVX2 I Reverse(const I& a) {
     return {_mm256_permutevar8x32_epi32(a.v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0))};
+  }
+  static QGEN_TARGET_AVX2 I PrefixSum(const I& a) {
+    // Within each half, then the low half's total onto the high half.
+    __m256i v = _mm256_add_epi32(a.v, _mm256_slli_si256(a.v, 4));
+    v = _mm256_add_epi32(v, _mm256_slli_si256(v, 8));
+    const __m256i last = _mm256_shuffle_epi32(v, _MM_SHUFFLE(3, 3, 3, 3));
+    return {_mm256_add_epi32(v, _mm256_permute2x128_si256(last, last, 0x08))};
+  }
+  static QGEN_TARGET_AVX2 I SplatLast(const I& a) {
+    return {_mm256_permutevar8x32_epi32(a.v, _mm256_set1_epi32(7))};
+  }
+  static QGEN_TARGET_AVX2 I MulShift(const I& n, uint32_t m, int shift) {
+    const __m256i factor = _mm256_set1_epi32(static_cast<int32_t>(m));
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(n.v, factor), count);
+    const __m256i odd = _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(n.v, 32), factor), count);
+    return {_mm256_or_si256(even, _mm256_slli_epi64(odd, 32))};
   }
 
   static QGEN_TARGET_AVX2 F ToFloat(const I& a) { return {_mm256_cvtepi32_ps(a.v)}; }
@@ -388,6 +426,26 @@ struct Avx512 {
     const __m512i order = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     return {_mm512_maskz_permutexvar_epi32(kAll, order, a.v)};
   }
+  static QGEN_TARGET_AVX512 I PrefixSum(const I& a) {
+    // Lane k gets lane k - n for n = 1, 2, 4, 8, zeros shifting in.
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i v = _mm512_add_epi32(a.v, _mm512_maskz_alignr_epi32(kAll, a.v, zero, 15));
+    v = _mm512_add_epi32(v, _mm512_maskz_alignr_epi32(kAll, v, zero, 14));
+    v = _mm512_add_epi32(v, _mm512_maskz_alignr_epi32(kAll, v, zero, 12));
+    return {_mm512_add_epi32(v, _mm512_maskz_alignr_epi32(kAll, v, zero, 8))};
+  }
+  static QGEN_TARGET_AVX512 I SplatLast(const I& a) {
+    return {_mm512_maskz_permutexvar_epi32(kAll, _mm512_set1_epi32(15), a.v)};
+  }
+  static QGEN_TARGET_AVX512 I MulShift(const I& n, uint32_t m, int shift) {
+    constexpr __mmask8 kAll8 = 0xFF;
+    const __m512i factor = _mm512_set1_epi32(static_cast<int32_t>(m));
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    const __m512i even = _mm512_maskz_srl_epi64(kAll8, _mm512_maskz_mul_epu32(kAll8, n.v, factor), count);
+    const __m512i high = _mm512_maskz_srli_epi64(kAll8, n.v, 32);
+    const __m512i odd = _mm512_maskz_srl_epi64(kAll8, _mm512_maskz_mul_epu32(kAll8, high, factor), count);
+    return {_mm512_or_si512(even, _mm512_maskz_slli_epi64(kAll8, odd, 32))};
+  }
 
   static QGEN_TARGET_AVX512 F ToFloat(const I& a) { return {_mm512_maskz_cvtepi32_ps(kAll, a.v)}; }
   static QGEN_TARGET_AVX512 I Truncate(const F& a) { return {_mm512_maskz_cvttps_epi32(kAll, a.v)}; }
@@ -426,16 +484,30 @@ struct Avx512 {
   }
 };
 
-// Entry points carrying each level's target; see the top of this file.
+// Entry points carrying each level's target; see the top of this file. Every
+// function and lambda a loop calls that takes or gives vectors must be
+// inlined into them (QGEN_ALWAYS_INLINE): compiled on its own it would be
+// compiled for the floor, where vectors of the wider levels pass through
+// memory while the level's own functions pass them in registers. `flatten`
+// inlines whatever was missed in optimised builds.
 template <class Loop>
-QGEN_TARGET_AVX512 void RunAvx512(const Loop& loop) {
+QGEN_TARGET_AVX512 __attribute__((flatten)) void RunAvx512(const Loop& loop) {
   loop.template operator()<Avx512>();
 }
 template <class Loop>
-QGEN_TARGET_AVX2 void RunAvx2(const Loop& loop) {
+QGEN_TARGET_AVX2 __attribute__((flatten)) void RunAvx2(const Loop& loop) {
   loop.template operator()<Avx2>();
 }
 #endif
+
+// Runs body.operator()<L>(x) for x from begin on in steps of L::kWidth while
+// a whole vector fits before end, then with one lane for the rest.
+template <class L, class Body>
+QGEN_ALWAYS_INLINE inline void Along(int begin, int end, const Body& body) {
+  int x = begin;
+  for (; x + L::kWidth <= end; x += L::kWidth) body.template operator()<L>(x);
+  for (; x < end; ++x) body.template operator()<Scalar>(x);
+}
 
 // Runs loop.operator()<L>() with the lanes of `level` (or the best below it
 // this build has).

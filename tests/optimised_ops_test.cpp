@@ -321,8 +321,8 @@ TEST_F(Differential, HsvOverManyColours) {
 
 // Box and median windows: radius 0, small radii with many iterations, and
 // radii whose window is wider than the layer, so that it wraps once or many
-// times over (on 8 x 8 layers a radius of 255 wraps 63 times). The median's
-// loops differ by vector level, so they run at each.
+// times over (on 8 x 8 layers a radius of 255 wraps 63 times). Both run at
+// every vector level.
 TEST_F(Differential, BlursOnSmallLayers) {
   for (auto [w, h] : {std::pair{8, 8}, {16, 8}, {8, 16}}) {
     Sides sides(w, h);
@@ -344,7 +344,7 @@ TEST_F(Differential, BlursAtFullSize) {
       {15, 2, 3}, {15, 1, 1}, {0xC, 1, 2}, {15, 3, 1}, {3, 12, 1}, {5, 0, 9}, {0xA, 5, 2},
       {15, 24, 1}, {1, 129, 1}, {4, 130, 1}, {15, 255, 255}};
   for (auto [mask, radius, iterations] : cases) {
-    Compare(Op("blurs/normal", {0, mask, radius, iterations}));
+    CompareAtEveryLevel(full_, {Op("blurs/normal", {0, mask, radius, iterations})});
     if (radius > 24) {
       Compare(Op("blurs/median", {0, mask, radius, iterations}));
       continue;
@@ -380,13 +380,18 @@ TEST_F(Differential, MedianFollowingItsAnswer) {
 }
 
 // Cases that reach each of the median's loops at every vector level: bit by
-// bit at radius 1 and 2, 16 and 32 pixels at a time; from radius 6 the
-// counting loops, on a layer narrower and wider than the window.
+// bit up to radius 3, 16, 32 and 64 pixels at a time (rows of 16 and 32
+// take the narrower loops at the higher levels); from radius 6 the counting
+// loops, on a layer narrower and wider than the window.
 TEST_F(Differential, MedianAtEveryVectorLevel) {
   Sides sides(16, 8);
   for (auto [radius, iterations] : {std::pair{1, 3}, {2, 1}, {6, 2}, {9, 2}, {40, 1}, {100, 1}})
     CompareAtEveryLevel(sides, {Op("blurs/median", {1, Byte(), radius, iterations})});
-  for (auto [radius, iterations] : {std::pair{2, 2}, {12, 1}})
+  for (auto [w, h] : {std::pair{32, 8}, {64, 4}}) {
+    Sides rows(w, h);
+    for (int radius : {1, 2, 3}) CompareAtEveryLevel(rows, {Op("blurs/median", {1, Byte(), radius, 2})});
+  }
+  for (auto [radius, iterations] : {std::pair{1, 1}, {2, 2}, {3, 1}, {12, 1}})
     CompareAtEveryLevel(full_, {Op("blurs/median", {0, 15, radius, iterations})});
 }
 
@@ -429,15 +434,15 @@ TEST_F(Differential, BlurDirect) {
   for (int i = 0; i < 6; ++i) distances.push_back(Between(0, 63));
   // The direction plane may belong to the blurred layer itself.
   for (int n : distances)
-    Compare(Op("blurs/direct", {1, Byte(), Between(0, 3), n * 4 + Between(0, 3)}));
+    CompareAtEveryLevel(full_, {Op("blurs/direct", {1, Byte(), Between(0, 3), n * 4 + Between(0, 3)})});
   // The layer as its own direction plane, and masks without channel bits:
   // channels outside the mask become 0.
   for (auto [mask, source] : {std::pair{0x5, 1}, {0xF, 1}, {0x30, 0}})
-    Compare(Op("blurs/direct", {1, mask, source, Between(1, 63) * 4 + Between(0, 3)}));
-  // Rows narrower than the four pixels that go together.
-  for (auto [w, h] : {std::pair{16, 8}, {2, 4}}) {
+    CompareAtEveryLevel(full_, {Op("blurs/direct", {1, mask, source, Between(1, 63) * 4 + Between(0, 3)})});
+  // Rows narrower than a vector of pixels, or not a whole number of them.
+  for (auto [w, h] : {std::pair{16, 8}, {8, 4}, {2, 4}}) {
     Sides sides(w, h);
-    for (int n : {5, 40, 63}) Compare(sides, Op("blurs/direct", {0, 15, 2, n * 4 + Between(0, 3)}));
+    for (int n : {5, 40, 63}) CompareAtEveryLevel(sides, {Op("blurs/direct", {0, 15, 2, n * 4 + Between(0, 3)})});
   }
 }
 

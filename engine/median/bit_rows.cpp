@@ -8,6 +8,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 
+#include <cstring>
 #include <vector>
 
 #if defined(QGEN_VECTOR_FORMS)
@@ -31,7 +32,10 @@ class RowRing {
     for (int r = y == 0 ? -c_ : y + c_; r <= y + c_; ++r) {
       uint8_t* p = Slot(r);
       const uint8_t* row = from_ + static_cast<size_t>(r & (h_ - 1)) * w_;
-      for (int i = 0; i < stride_; ++i) p[i] = row[(i - c_) & (w_ - 1)];
+      // The last c columns, the row, its first c columns (c < w here).
+      std::memcpy(p, row + w_ - c_, static_cast<size_t>(c_));
+      std::memcpy(p + c_, row, static_cast<size_t>(w_));
+      std::memcpy(p + c_ + w_, row, static_cast<size_t>(c_));
     }
   }
   // Rows y - c to y + c of the window, each from its c columns left of
@@ -76,6 +80,7 @@ struct Sse2Pixels {
   static void Store(const Bytes& answer, uint8_t* to) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), answer);
   }
+  static void Add(Bytes& count, const Bytes& more) { count = _mm_add_epi8(count, more); }
 };
 
 #if defined(QGEN_VECTOR_FORMS)
@@ -102,6 +107,39 @@ struct Avx2Pixels {
   static QGEN_TARGET_AVX2 void Store(const Bytes& answer, uint8_t* to) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), answer);
   }
+  static QGEN_TARGET_AVX2 void Add(Bytes& count, const Bytes& more) {
+    count = _mm256_add_epi8(count, more);
+  }
+};
+
+// 64 pixels at a time; a comparison gives a mask of lanes rather than a
+// vector, and the counts go up by one in the masked lanes.
+struct Avx512Pixels {
+  static constexpr int kWidth = 64;
+  using Bytes = __m512i;
+  static QGEN_TARGET_AVX512 void Fill(Bytes& v, int byte) {
+    v = _mm512_set1_epi8(static_cast<char>(byte));
+  }
+  static QGEN_TARGET_AVX512 void Candidate(Bytes& candidate, const Bytes& answer, int bit) {
+    candidate = _mm512_or_si512(answer, _mm512_set1_epi8(static_cast<char>(bit)));
+  }
+  static QGEN_TARGET_AVX512 void Count(Bytes& atOrAbove, const Bytes& candidate,
+                                       const uint8_t* samples) {
+    const __m512i s = _mm512_loadu_si512(samples);
+    const __mmask64 at = _mm512_cmpge_epu8_mask(s, candidate);
+    atOrAbove = _mm512_mask_add_epi8(atOrAbove, at, atOrAbove, _mm512_set1_epi8(1));
+  }
+  static QGEN_TARGET_AVX512 void Decide(Bytes& answer, const Bytes& atOrAbove, const Bytes& enough,
+                                        int bit) {
+    const __mmask64 take = _mm512_cmpge_epu8_mask(atOrAbove, enough);
+    answer = _mm512_mask_mov_epi8(answer, take, _mm512_or_si512(answer, _mm512_set1_epi8(static_cast<char>(bit))));
+  }
+  static QGEN_TARGET_AVX512 void Store(const Bytes& answer, uint8_t* to) {
+    _mm512_storeu_si512(to, answer);
+  }
+  static QGEN_TARGET_AVX512 void Add(Bytes& count, const Bytes& more) {
+    count = _mm512_add_epi8(count, more);
+  }
 };
 #endif
 
@@ -124,11 +162,17 @@ __attribute__((always_inline)) inline void BitPass(const uint8_t* from, uint8_t*
       typename Pixels::Bytes answer;
       Pixels::Fill(answer, 0);
       for (int bit = 128; bit > 0; bit >>= 1) {
-        typename Pixels::Bytes candidate, atOrAbove;
+        // Two running counts, rows taken in turn, so that the additions of
+        // one sample need not wait for those of the one before.
+        typename Pixels::Bytes candidate, atOrAbove, more;
         Pixels::Candidate(candidate, answer, bit);
         Pixels::Fill(atOrAbove, 0);
+        Pixels::Fill(more, 0);
+#pragma GCC unroll 8
         for (int k = 0; k < L; ++k)
-          for (int j = 0; j < L; ++j) Pixels::Count(atOrAbove, candidate, rows[k] + x + j);
+#pragma GCC unroll 8
+          for (int j = 0; j < L; ++j) Pixels::Count(k % 2 == 0 ? atOrAbove : more, candidate, rows[k] + x + j);
+        Pixels::Add(atOrAbove, more);
         Pixels::Decide(answer, atOrAbove, enough, bit);
       }
       Pixels::Store(answer, to + static_cast<size_t>(y) * w + x);
@@ -153,6 +197,12 @@ QGEN_TARGET_AVX2 void BitPassAvx2(const uint8_t* from, uint8_t* to, int w, int h
   BitPass<Avx2Pixels, C>(from, to, w, h);
 }
 constexpr BitPassFunction kBitPassAvx2[] = {BitPassAvx2<1>, BitPassAvx2<2>, BitPassAvx2<3>};
+
+template <int C>
+QGEN_TARGET_AVX512 void BitPassAvx512(const uint8_t* from, uint8_t* to, int w, int h) {
+  BitPass<Avx512Pixels, C>(from, to, w, h);
+}
+constexpr BitPassFunction kBitPassAvx512[] = {BitPassAvx512<1>, BitPassAvx512<2>, BitPassAvx512<3>};
 #endif
 
 class BitRows final : public Pass {
@@ -162,7 +212,10 @@ class BitRows final : public Pass {
   void Run(const uint8_t* from, uint8_t* to) override {
     const Window& win = window_;
 #if defined(QGEN_VECTOR_FORMS)
-    // 32 pixels at a time need rows of 32 (widths are powers of two).
+    // 64 or 32 pixels at a time need rows of 64 or 32 (widths are powers
+    // of two).
+    if (win.level >= VectorLevel::kAvx512 && win.w >= Avx512Pixels::kWidth)
+      return kBitPassAvx512[win.c - 1](from, to, win.w, win.h);
     if (win.level >= VectorLevel::kAvx2 && win.w >= Avx2Pixels::kWidth)
       return kBitPassAvx2[win.c - 1](from, to, win.w, win.h);
 #endif
