@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 
+#include "engine/fatal.h"
 #include "engine/interleave.h"
 #include "engine/lanes.h"
 #include "engine/layer_set.h"
@@ -20,10 +22,6 @@
 namespace qgen {
 namespace {
 
-void CopyPlanes(Layer& to, const Layer& from) {
-  const size_t size = static_cast<size_t>(from.width) * static_cast<size_t>(from.height);
-  for (int c = 0; c < 4; ++c) std::memcpy(to.plane(c), from.plane(c), size);
-}
 
 // The layer's four planes interleaved, in place of the temporary layer: the
 // distortions sample it and write their results straight to the layer.
@@ -83,22 +81,26 @@ void LayerSet::DistortSine(uint8_t layer, uint8_t amplitudeX, uint8_t amplitudeY
 
 void LayerSet::DistortOffset(uint8_t layer, uint8_t offsetX, uint8_t offsetY) {
   const int w = width_, h = height_;
+  const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
   Layer& target = layers_[layer];
-  Layer temp;
-  AllocateLayer(temp, w, h);
   // 255 scales to 256, a full turn that leaves the picture where it was.
   const int dx = static_cast<int>(static_cast<float>(offsetX) * kInv255 * static_cast<float>(w));
   const int dy = static_cast<int>(static_cast<float>(offsetY) * kInv255 * static_cast<float>(h));
+  // Plane by plane through one plane's copy, in place of the temporary
+  // layer: row y takes row y - dy of the copy, turned right by dx.
+  std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[size]);
+  if (!copy) Fatal("tex_gen memory");
+  const size_t turn = static_cast<size_t>(dx & (w - 1)), rest = static_cast<size_t>(w) - turn;
   for (int c = 0; c < 4; ++c) {
-    const uint8_t* from = target.plane(c);
-    uint8_t* to = temp.plane(c);
+    uint8_t* p = target.plane(c);
+    std::memcpy(copy.get(), p, size);
     for (int y = 0; y < h; ++y) {
-      const uint8_t* row = from + (((y - dy) & (h - 1)) << widthShift_);
-      for (int x = 0; x < w; ++x) to[y * w + x] = row[(x - dx) & (w - 1)];
+      const uint8_t* from = copy.get() + (static_cast<size_t>((y - dy) & (h - 1)) << widthShift_);
+      uint8_t* to = p + static_cast<size_t>(y) * w;
+      std::memcpy(to + turn, from, rest);
+      std::memcpy(to, from + rest, turn);
     }
   }
-  CopyPlanes(target, temp);
-  ReleaseLayer(temp);
 }
 
 namespace {

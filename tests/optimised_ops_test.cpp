@@ -184,15 +184,17 @@ TEST_F(Differential, CreateOperations) {
   // would change (179, 214, 227), and the whole range of periods.
   std::vector<int> sizes = {0, 1, 2, 127, 128, 179, 214, 227, 254, 255};
   for (int i = 0; i < 4; ++i) sizes.push_back(Byte());
-  for (int size : sizes) Compare(Op("create/envirotment", {Between(0, 3), Byte() & 15, size}));
+  for (int size : sizes) CompareAtEveryLevel(full_, {Op("create/envirotment", {Between(0, 3), Byte() & 15, size})});
   const std::vector<std::pair<int, int>> periods = {{0, 0}, {1, 0}, {0, 1}, {255, 255}, {128, 3},
                                                     {Byte(), Byte()}, {Byte(), Byte()}};
-  for (auto [px, py] : periods) Compare(Op("create/sine", {1, Byte() & 15, px, py}));
+  for (auto [px, py] : periods) CompareAtEveryLevel(full_, {Op("create/sine", {1, Byte() & 15, px, py})});
   // create/clear clears all four channels whatever its mask.
   for (int mask : {0, 1, 15, 0xF0}) Compare(Op("create/clear", {2, mask}));
-  Sides small(8, 32);
-  for (int i = 0; i < 4; ++i)
-    Compare(small, {Op("create/envirotment", {0, 15, Byte()}), Op("create/sine", {1, 15, Byte(), Byte()})});
+  for (auto [w, h] : {std::pair{8, 32}, {2, 4}, {32, 2}}) {
+    Sides small(w, h);
+    for (int i = 0; i < 3; ++i)
+      CompareAtEveryLevel(small, {Op("create/envirotment", {0, 15, Byte()}), Op("create/sine", {1, 15, Byte(), Byte()})});
+  }
 }
 
 TEST_F(Differential, Cells) {
@@ -260,28 +262,41 @@ TEST_F(Differential, Distortions) {
 }
 
 TEST_F(Differential, LayerCombinations) {
-  for (int i = 0; i < 16; ++i) {
-    // Source and destination are sometimes the same layer.
+  for (int i = 0; i < 12; ++i) {
+    // Source and destination are sometimes the same layer, and the shade
+    // channel then one of the changed ones.
     const int d = Between(0, 3), s = Between(0, 3), pairs = Byte(), channel = Between(0, 3);
-    Compare(full_, {Op("layer/mul", {d, s, pairs}), Op("layer/add", {s, d, pairs}),
-                    Op("layer/shade", {d, s, channel}), Op("layer/copy", {s, d, Byte()})});
+    CompareAtEveryLevel(full_, {Op("layer/mul", {d, s, pairs}), Op("layer/add", {s, d, pairs}),
+                                Op("layer/shade", {d, s, channel}), Op("layer/copy", {s, d, Byte()})});
   }
+  for (int channel : {0, 1, 2, 3}) CompareAtEveryLevel(full_, {Op("layer/shade", {1, 1, channel})});
+  Sides small(4, 2);
+  CompareAtEveryLevel(small, {Op("layer/shade", {0, 1, 2}), Op("layer/shade", {2, 2, 0})});
   // Copy within one layer runs its pairs in turn on the live planes.
   for (int pairs : {0x61, 0x63, 0xE1, 0x16, 0xFF, 0xF0, 0x0F})
     Compare(Op("layer/copy", {1, 1, pairs}));
 }
 
 TEST_F(Differential, ColourOperations) {
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 12; ++i) {
     const int layer = Between(0, 3), mask = Byte();
     const int low = Between(-32768, 32767);
-    const int high = i < 8 ? Between(-32768, 32767) : Between(-300, 600);
-    Compare(full_, {Op("color/sinus", {layer, mask, Byte()}),
-                    Op("color/scale", {layer, mask >> 4, low, high}),
-                    Op("color/emboss", {layer, i == 0 ? 0 : (i == 1 ? 255 : Byte())})});
+    const int high = i < 6 ? Between(-32768, 32767) : Between(-300, 600);
+    CompareAtEveryLevel(full_, {Op("color/sinus", {layer, mask, Byte()}),
+                                Op("color/scale", {layer, mask >> 4, low, high}),
+                                Op("color/emboss", {layer, i == 0 ? 0 : (i == 1 ? 255 : Byte())})});
   }
-  for (int i = 0; i < 8; ++i)
-    Compare(Op("color/colorize", {2, Between(0, 3), Byte(), Byte(), Byte(), Byte(), Byte(), Byte()}));
+  // The driving channel may be one of the changed ones.
+  for (int i = 0; i < 6; ++i)
+    CompareAtEveryLevel(full_, {Op("color/colorize", {2, Between(0, 3), Byte(), Byte(), Byte(), Byte(), Byte(), Byte()})});
+  // Layers of one or two columns or rows, where the neighbours of emboss
+  // wrap onto the pixel itself, and rows not a whole number of vectors.
+  for (auto [w, h] : {std::pair{2, 2}, {4, 8}, {16, 2}, {8, 16}}) {
+    Sides sides(w, h);
+    CompareAtEveryLevel(sides, {Op("color/emboss", {0, Byte()}), Op("color/sinus", {1, 15, Byte()}),
+                                Op("color/scale", {2, 15, Between(-32768, 32767), Between(-32768, 32767)}),
+                                Op("color/colorize", {3, Between(0, 3), Byte(), Byte(), Byte(), Byte(), Byte(), Byte()})});
+  }
 }
 
 TEST_F(Differential, HsvOperations) {
