@@ -52,6 +52,7 @@ inline ScalarI operator*(ScalarI a, ScalarI b) {
 }
 inline ScalarI operator&(ScalarI a, ScalarI b) { return {a.v & b.v}; }
 inline ScalarI operator|(ScalarI a, ScalarI b) { return {a.v | b.v}; }
+inline ScalarI operator^(ScalarI a, ScalarI b) { return {a.v ^ b.v}; }
 inline ScalarM operator&(ScalarM a, ScalarM b) { return {a.v && b.v}; }
 inline ScalarM operator|(ScalarM a, ScalarM b) { return {a.v || b.v}; }
 
@@ -150,6 +151,7 @@ inline Sse2I operator*(const Sse2I& a, const Sse2I& b) {
 }
 inline Sse2I operator&(const Sse2I& a, const Sse2I& b) { return {_mm_and_si128(a.v, b.v)}; }
 inline Sse2I operator|(const Sse2I& a, const Sse2I& b) { return {_mm_or_si128(a.v, b.v)}; }
+inline Sse2I operator^(const Sse2I& a, const Sse2I& b) { return {_mm_xor_si128(a.v, b.v)}; }
 inline Sse2M operator&(const Sse2M& a, const Sse2M& b) { return {_mm_and_si128(a.v, b.v)}; }
 inline Sse2M operator|(const Sse2M& a, const Sse2M& b) { return {_mm_or_si128(a.v, b.v)}; }
 
@@ -255,6 +257,7 @@ QGEN_TARGET_AVX2 inline Avx2I operator-(const Avx2I& a, const Avx2I& b) { return
 QGEN_TARGET_AVX2 inline Avx2I operator*(const Avx2I& a, const Avx2I& b) { return {_mm256_mullo_epi32(a.v, b.v)}; }
 QGEN_TARGET_AVX2 inline Avx2I operator&(const Avx2I& a, const Avx2I& b) { return {_mm256_and_si256(a.v, b.v)}; }
 QGEN_TARGET_AVX2 inline Avx2I operator|(const Avx2I& a, const Avx2I& b) { return {_mm256_or_si256(a.v, b.v)}; }
+QGEN_TARGET_AVX2 inline Avx2I operator^(const Avx2I& a, const Avx2I& b) { return {_mm256_xor_si256(a.v, b.v)}; }
 QGEN_TARGET_AVX2 inline Avx2M operator&(const Avx2M& a, const Avx2M& b) { return {_mm256_and_si256(a.v, b.v)}; }
 QGEN_TARGET_AVX2 inline Avx2M operator|(const Avx2M& a, const Avx2M& b) { return {_mm256_or_si256(a.v, b.v)}; }
 
@@ -379,6 +382,7 @@ QGEN_TARGET_AVX512 inline Avx512I operator-(const Avx512I& a, const Avx512I& b) 
 QGEN_TARGET_AVX512 inline Avx512I operator*(const Avx512I& a, const Avx512I& b) { return {_mm512_mullo_epi32(a.v, b.v)}; }
 QGEN_TARGET_AVX512 inline Avx512I operator&(const Avx512I& a, const Avx512I& b) { return {_mm512_and_si512(a.v, b.v)}; }
 QGEN_TARGET_AVX512 inline Avx512I operator|(const Avx512I& a, const Avx512I& b) { return {_mm512_or_si512(a.v, b.v)}; }
+QGEN_TARGET_AVX512 inline Avx512I operator^(const Avx512I& a, const Avx512I& b) { return {_mm512_xor_si512(a.v, b.v)}; }
 QGEN_TARGET_AVX512 inline Avx512M operator&(const Avx512M& a, const Avx512M& b) {
   return {static_cast<__mmask16>(a.v & b.v)};
 }

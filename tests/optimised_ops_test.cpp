@@ -225,9 +225,12 @@ TEST_F(Differential, Perlin) {
   // Octave counts from none past 32, where the lattice period stops at 2^31.
   std::vector<int> octaves = {0, 1, 2, 3, 9, 10, 17, 31, 32, 33, 255};
   for (int i = 0; i < 4; ++i) octaves.push_back(Byte());
-  for (int o : octaves) Compare(Op("create/perlin", {1, Byte() & 15, o, o == 10 ? 255 : Byte(), Byte()}));
-  Sides small(16, 64);
-  for (int o : {5, 12, 40}) Compare(small, Op("create/perlin", {0, 15, o, 200, Byte()}));
+  for (int o : octaves)
+    CompareAtEveryLevel(full_, {Op("create/perlin", {1, Byte() & 15, o, o == 10 ? 255 : Byte(), Byte()})});
+  for (auto [w, h] : {std::pair{16, 64}, {4, 8}}) {
+    Sides small(w, h);
+    for (int o : {5, 12, 40}) CompareAtEveryLevel(small, {Op("create/perlin", {0, 15, o, 200, Byte()})});
+  }
 }
 
 TEST_F(Differential, Distortions) {
