@@ -397,10 +397,10 @@ TEST_F(Differential, MedianFollowingItsAnswer) {
   }
 }
 
-// Cases that reach each of the median's loops at every vector level: bit by
-// bit up to radius 3, 16, 32 and 64 pixels at a time (rows of 16 and 32
-// take the narrower loops at the higher levels); from radius 6 the counting
-// loops, on a layer narrower and wider than the window.
+// Cases that reach each of the median's loops at every vector level: the
+// comparison networks up to radius 3, 16, 32 and 64 pixels at a time (rows
+// of 16 and 32 take the narrower loops at the higher levels); from radius 6
+// the counting loops, on a layer narrower and wider than the window.
 TEST_F(Differential, MedianAtEveryVectorLevel) {
   Sides sides(16, 8);
   for (auto [radius, iterations] : {std::pair{1, 3}, {2, 1}, {6, 2}, {9, 2}, {40, 1}, {100, 1}})

@@ -2,13 +2,15 @@
 //
 // The output is the rank-th smallest sample, counted from 1: one below the
 // middle of the window. A window strategy runs each pass (strategy.h):
-// small windows go bit by bit (bit_rows.cpp); larger ones keep column
+// small windows go through comparison networks (network_rows.cpp); larger
+// ones keep column
 // histograms as running counts (column_counts.h), in bytes up to radius 7
 // (tiny_rows.cpp) and 127 (narrow_rows.cpp), in 16 bits beyond
 // (wide_rows.cpp). With AVX2, windows of radius 6 to 63 no wider than the
 // layer follow the window's counts of 31 values around the answer instead,
 // so that a pixel needs one comparison (pair_rows.cpp).
 #include <cstring>
+#include <utility>
 
 #include "engine/layer_set.h"
 #include "engine/median/scratch.h"
@@ -24,13 +26,23 @@ void RunPasses(Pass& pass, const Channels& channels) {
   const size_t size = static_cast<size_t>(target.width) * static_cast<size_t>(target.height);
   for (int i = 0; i < channels.count; ++i) {
     uint8_t* plane = target.plane(channels.list[i]);
+    // The passes go back and forth between the plane and `out`; the last
+    // result goes to the plane.
+    uint8_t* from = plane;
+    uint8_t* to = channels.out;
+    bool stopped = false;
     for (int t = 0; t < channels.iterations; ++t) {
-      if (channels.stop && channels.stop->load(std::memory_order_relaxed)) return;
-      pass.Run(plane, channels.out);
+      if (channels.stop && channels.stop->load(std::memory_order_relaxed)) {
+        stopped = true;
+        break;
+      }
+      pass.Run(from, to);
       // A pass that changes nothing makes every later pass a copy.
-      if (std::memcmp(plane, channels.out, size) == 0) break;
-      std::memcpy(plane, channels.out, size);
+      if (std::memcmp(from, to, size) == 0) break;
+      std::swap(from, to);
     }
+    if (from != plane) std::memcpy(plane, from, size);
+    if (stopped) return;
   }
 }
 
@@ -38,7 +50,7 @@ namespace {
 
 const Strategy& Choose(const Window& window) {
 #if defined(__SSE2__)
-  if (window.c <= kBitRowsMaxRadius && window.w >= kBitRowsMinWidth) return kBitRows;
+  if (window.c <= kNetworkRowsMaxRadius && window.w >= kNetworkRowsMinWidth) return kNetworkRows;
 #endif
 #if defined(QGEN_VECTOR_FORMS)
   if (PairRowsFit(window)) return kPairRows;
