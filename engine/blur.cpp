@@ -1,8 +1,9 @@
 // blurs/normal, blurs/median, blurs/direct.
 //
-// Every pass over a plane writes a temporary plane and copies it back only
-// when the pass is complete, so each output pixel comes from unchanged input.
-// Neighbours wrap around both edges.
+// Every pass over a plane reads one plane and writes another (the layer's and
+// one of the layer set's scratch memory, in place of the temporary layer), so
+// each output pixel comes from unchanged input. Neighbours wrap around both
+// edges.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -155,8 +156,6 @@ void LayerSet::BlurNormal(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
   const int w = width_, h = height_;
   const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
   Layer& target = layers_[layer];
-  Layer temp;
-  AllocateLayer(temp, w, h);
   // Radius 0 divides every pixel by 1.
   if (radius > 0 && iterations > 0) {
     const BoxWindow window(w, h, radius);
@@ -173,7 +172,7 @@ void LayerSet::BlurNormal(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
     Channel channels[4];
     int count = 0;
     for (int ch = 0; ch < 4; ++ch)
-      if (HasChannel(mask, ch)) channels[count++] = {target.plane(ch), temp.plane(ch), target.plane(ch), {}};
+      if (HasChannel(mask, ch)) channels[count++] = {target.plane(ch), scratchPlane(ch), target.plane(ch), {}};
     // A round takes one pass of every channel still changing, the channels
     // shared between the threads; a lone channel, or a third, is split into
     // two bands of rows.
@@ -214,7 +213,6 @@ void LayerSet::BlurNormal(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
     for (int i = 0; i < count; ++i)
       if (channels[i].from != channels[i].plane) std::memcpy(channels[i].plane, channels[i].from, size);
   }
-  ReleaseLayer(temp);
 }
 
 void LayerSet::BlurDirect(uint8_t layer, uint8_t mask, uint8_t source, uint8_t distanceAndChannel) {
@@ -233,8 +231,8 @@ void LayerSet::BlurDirect(uint8_t layer, uint8_t mask, uint8_t source, uint8_t d
   // from here, so the results go straight to the layer. A pixel's direction
   // (which may come from the layer itself) is read before its own result is
   // written, and no other pixel reads it.
-  const std::unique_ptr<uint32_t[]> packed = Interleave(target);
-  const int32_t* samples = reinterpret_cast<const int32_t*>(packed.get());
+  Interleave(target, scratchPixels());
+  const int32_t* samples = reinterpret_cast<const int32_t*>(scratchPixels());
   const uint8_t* directions = layers_[source].plane(distanceAndChannel & 3);
   // A product with the float reciprocal, not a division by n: the two differ
   // for some n, and stored programs hold the product's results.

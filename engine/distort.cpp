@@ -1,17 +1,15 @@
 // distort/sine, distort/offset, distort/twirl, distort/map.
 //
 // All four map every output pixel back to a source position in the layer as
-// it was before the call: offset writes to a temporary layer first, and the
-// others sample an interleaved copy of the layer (taken in place of the
-// temporary layer) and write straight back, so no output pixel reads
-// another's result.
+// it was before the call: offset copies each plane before moving it, and the
+// others sample an interleaved copy of the layer and write straight back, so
+// no output pixel reads another's result. The copies go to the layer set's
+// scratch memory, in place of the temporary layer.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <new>
 
-#include "engine/fatal.h"
 #include "engine/interleave.h"
 #include "engine/lanes.h"
 #include "engine/layer_set.h"
@@ -25,16 +23,10 @@ namespace {
 
 // The layer's four planes interleaved, in place of the temporary layer: the
 // distortions sample it and write their results straight to the layer.
-class Source {
- public:
-  Source(const Layer& layer, int widthShift)
-      : packed_(Interleave(layer)), layer_{packed_.get(), layer.width, layer.height, widthShift} {}
-  const PackedLayer& layer() const { return layer_; }
-
- private:
-  std::unique_ptr<uint32_t[]> packed_;
-  PackedLayer layer_;
-};
+PackedLayer Interleaved(const Layer& layer, int widthShift, uint32_t* memory) {
+  Interleave(layer, memory);
+  return {memory, layer.width, layer.height, widthShift};
+}
 
 // Lane k's column: x + k, as a float.
 template <class L>
@@ -52,14 +44,14 @@ void LayerSet::DistortSine(uint8_t layer, uint8_t amplitudeX, uint8_t amplitudeY
   const float ax = static_cast<float>(amplitudeX) * kInv255 * static_cast<float>(w);
   const float ay = static_cast<float>(amplitudeY) * kInv255 * static_cast<float>(h);
   const int stepX = 256 / w, stepY = 256 / h;
-  const Source source(target, widthShift_);
+  const PackedLayer source = Interleaved(target, widthShift_, scratchPixels());
   uint8_t* const out[4] = {target.plane(0), target.plane(1), target.plane(2), target.plane(3)};
   const float* const sine = sine_.data();
   const float* const cosine = cosine_.data();
   const VectorLevel level = ActiveVectorLevel();
   auto rows = [&](int yBegin, int yEnd) {
     lanes::RunAtLevel(level, [&]<class V>() QGEN_ALWAYS_INLINE {
-      const PackedLayer from = source.layer();
+      const PackedLayer from = source;
       for (int y = yBegin; y < yEnd; ++y) {
         // The sideways shift depends on the row, the vertical one on the column.
         const int u = (periodX * y * stepX) & 255;
@@ -86,16 +78,16 @@ void LayerSet::DistortOffset(uint8_t layer, uint8_t offsetX, uint8_t offsetY) {
   // 255 scales to 256, a full turn that leaves the picture where it was.
   const int dx = static_cast<int>(static_cast<float>(offsetX) * kInv255 * static_cast<float>(w));
   const int dy = static_cast<int>(static_cast<float>(offsetY) * kInv255 * static_cast<float>(h));
-  // Plane by plane through one plane's copy, in place of the temporary
-  // layer: row y takes row y - dy of the copy, turned right by dx.
-  std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[size]);
-  if (!copy) Fatal("tex_gen memory");
+  // Plane by plane through one plane's copy in the scratch memory, in place
+  // of the temporary layer: row y takes row y - dy of the copy, turned right
+  // by dx.
+  uint8_t* const copy = scratchPlane(0);
   const size_t turn = static_cast<size_t>(dx & (w - 1)), rest = static_cast<size_t>(w) - turn;
   for (int c = 0; c < 4; ++c) {
     uint8_t* p = target.plane(c);
-    std::memcpy(copy.get(), p, size);
+    std::memcpy(copy, p, size);
     for (int y = 0; y < h; ++y) {
-      const uint8_t* from = copy.get() + (static_cast<size_t>((y - dy) & (h - 1)) << widthShift_);
+      const uint8_t* from = copy + (static_cast<size_t>((y - dy) & (h - 1)) << widthShift_);
       uint8_t* to = p + static_cast<size_t>(y) * w;
       std::memcpy(to + turn, from, rest);
       std::memcpy(to, from + rest, turn);
@@ -150,7 +142,7 @@ void LayerSet::DistortTwirl(uint8_t layer, uint8_t radius, uint8_t angle) {
   // q is +infinity and every angle below comes out 0.
   const float s = 4.0f - static_cast<float>(angle) * 0.03125f;
   const float q = rf / s;
-  const Source source(target, widthShift_);
+  const PackedLayer source = Interleaved(target, widthShift_, scratchPixels());
   uint8_t* const out[4] = {target.plane(0), target.plane(1), target.plane(2), target.plane(3)};
   const VectorLevel level = ActiveVectorLevel();
   // The turn depends only on the distance from the centre, so it is worked
@@ -228,7 +220,7 @@ void LayerSet::DistortTwirl(uint8_t layer, uint8_t radius, uint8_t angle) {
   };
   auto part = [&](int tileBegin, int tileEnd) {
     lanes::RunAtLevel(level, [&]<class L>() QGEN_ALWAYS_INLINE {
-      const PackedLayer from = source.layer();
+      const PackedLayer from = source;
       for (int i = tileBegin; i < tileEnd; ++i)
         for (int b0 = 0; b0 <= i * L::kWidth; b0 += L::kWidth) tile.template operator()<L>(from, i * L::kWidth, b0);
     });
@@ -256,12 +248,12 @@ void LayerSet::DistortMap(uint8_t layer, uint8_t mapX, uint8_t strengthX, uint8_
   // its own result is written, and no other pixel reads them.
   const uint8_t* xs = layers_[mapX].plane(mapChannels & 15);
   const uint8_t* ys = layers_[mapY].plane(mapChannels >> 4);
-  const Source source(target, widthShift_);
+  const PackedLayer source = Interleaved(target, widthShift_, scratchPixels());
   uint8_t* const out[4] = {target.plane(0), target.plane(1), target.plane(2), target.plane(3)};
   const VectorLevel level = ActiveVectorLevel();
   auto rows = [&](int yBegin, int yEnd) {
     lanes::RunAtLevel(level, [&]<class V>() QGEN_ALWAYS_INLINE {
-      const PackedLayer from = source.layer();
+      const PackedLayer from = source;
       const uint8_t *const mapXs = xs, *const mapYs = ys;
       for (int y = yBegin; y < yEnd; ++y) {
         const float fy = static_cast<float>(y);

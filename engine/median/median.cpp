@@ -64,7 +64,7 @@ const Strategy& Choose(const Window& window) {
 // two or more and two sets of the strategy's counts fit: each core takes the
 // next channel, with a result plane and a plane of counts of the temporary
 // layer, and 16 bytes per column of its own.
-void FilterChannels(const Strategy& strategy, const Window& window, Layer& target, Layer& temp,
+void FilterChannels(const Strategy& strategy, const Window& window, Layer& target, uint8_t* const* temp,
                     uint8_t mask, int iterations, const std::atomic<bool>* stop) {
   const size_t size = static_cast<size_t>(window.w) * static_cast<size_t>(window.h);
   int list[4], count = 0;
@@ -77,17 +77,17 @@ void FilterChannels(const Strategy& strategy, const Window& window, Layer& targe
     constexpr int kSpare = 16 * 256;
     RunBands(count, count, [&](int thread, int begin, int end) {
       alignas(16) uint8_t spare[kSpare];
-      Scratch scratch({{temp.plane(2 * thread + 1), size}, {spare, kSpare}},
+      Scratch scratch({{temp[2 * thread + 1], size}, {spare, kSpare}},
                       strategy.scratchBytes(window.w));
       strategy.passes(window, scratch,
-                      {&target, temp.plane(2 * thread), list + begin, end - begin, iterations, stop});
+                      {&target, temp[2 * thread], list + begin, end - begin, iterations, stop});
     });
     return;
   }
   // Temporary plane 0 takes each pass's result; planes 1 to 3 hold the counts.
-  Scratch scratch({{temp.plane(1), size}, {temp.plane(2), size}, {temp.plane(3), size}},
+  Scratch scratch({{temp[1], size}, {temp[2], size}, {temp[3], size}},
                   strategy.scratchBytes(window.w));
-  strategy.passes(window, scratch, {&target, temp.plane(0), list, count, iterations, stop});
+  strategy.passes(window, scratch, {&target, temp[0], list, count, iterations, stop});
 }
 
 }  // namespace
@@ -96,8 +96,6 @@ void FilterChannels(const Strategy& strategy, const Window& window, Layer& targe
 void LayerSet::BlurMedian(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t iterations) {
   const int w = width_, h = height_;
   Layer& target = layers_[layer];
-  Layer temp;
-  AllocateLayer(temp, w, h);
   // Channels do not mix, so each runs all its passes in turn. A 1 x 1 window
   // has rank 0 and always gives 255.
   if (iterations > 0 && radius == 0) {
@@ -106,9 +104,10 @@ void LayerSet::BlurMedian(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
       if (HasChannel(mask, ch)) std::memset(target.plane(ch), 255, size);
   } else if (iterations > 0) {
     const median::Window window = {w, h, radius, ActiveVectorLevel()};
+    // The scratch memory's planes in place of the temporary layer's.
+    uint8_t* const temp[4] = {scratchPlane(0), scratchPlane(1), scratchPlane(2), scratchPlane(3)};
     median::FilterChannels(median::Choose(window), window, target, temp, mask, iterations, stop_);
   }
-  ReleaseLayer(temp);
 }
 
 }  // namespace qgen
