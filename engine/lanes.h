@@ -79,6 +79,11 @@ struct Scalar {
   static void StoreLowBytes(uint8_t* p, const I& a) { *p = static_cast<uint8_t>(a.v); }
   static I Gather(const int32_t* base, const I& index) { return {base[index.v]}; }
   static F Gather(const float* base, const I& index) { return {base[index.v]}; }
+  // base[index] to first and base[index + 1] to second.
+  static void GatherPairs(const int32_t* base, const I& index, I& first, I& second) {
+    first = {base[index.v]};
+    second = {base[index.v + 1]};
+  }
   // The lanes in the opposite order.
   static I Reverse(const I& a) { return a; }
   // Lane k: the sum of lanes 0 to k.
@@ -194,6 +199,12 @@ struct Sse2 {
     _mm_store_si128(reinterpret_cast<__m128i*>(at), index.v);
     return {_mm_setr_ps(base[at[0]], base[at[1]], base[at[2]], base[at[3]])};
   }
+  static void GatherPairs(const int32_t* base, const I& index, I& first, I& second) {
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), index.v);
+    first = {_mm_setr_epi32(base[at[0]], base[at[1]], base[at[2]], base[at[3]])};
+    second = {_mm_setr_epi32(base[at[0] + 1], base[at[1] + 1], base[at[2] + 1], base[at[3] + 1])};
+  }
   static I Reverse(const I& a) { return {_mm_shuffle_epi32(a.v, _MM_SHUFFLE(0, 1, 2, 3))}; }
   static I PrefixSum(const I& a) {
     const __m128i v = _mm_add_epi32(a.v, _mm_slli_si128(a.v, 4));
@@ -296,6 +307,15 @@ struct Avx2 {
   }
   static QGEN_TARGET_AVX2 F Gather(const float* base, const I& index) {
     return {_mm256_i32gather_ps(base, index.v, 4)};
+  }
+  static QGEN_TARGET_AVX2 void GatherPairs(const int32_t* base, const I& index, I& first, I& second) {
+    // Eight words a gather, as four pairs; then the first and the second of
+    // each pair picked out, in order.
+    const long long* pairs = reinterpret_cast<const long long*>(base);
+    const __m256 low = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_castsi256_si128(index.v), 4));
+    const __m256 high = _mm256_castsi256_ps(_mm256_i32gather_epi64(pairs, _mm256_extracti128_si256(index.v, 1), 4));
+    first = {_mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0x88)), 0xD8)};
+    second = {_mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(low, high, 0xDD)), 0xD8)};
   }
   static QGEN_TARGET_AVX2 I Reverse(const I& a) {
     return {_mm256_permutevar8x32_epi32(a.v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0))};
@@ -425,6 +445,19 @@ struct Avx512 {
   }
   static QGEN_TARGET_AVX512 F Gather(const float* base, const I& index) {
     return {_mm512_mask_i32gather_ps(_mm512_setzero_ps(), kAll, index.v, base, 4)};
+  }
+  static QGEN_TARGET_AVX512 void GatherPairs(const int32_t* base, const I& index, I& first, I& second) {
+    // Sixteen words a gather, as eight pairs; then the first and the second
+    // of each pair picked out, in order.
+    constexpr __mmask8 kAll8 = 0xFF;
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512i low = _mm512_mask_i32gather_epi64(zero, kAll8, _mm512_maskz_extracti64x4_epi64(kAll8, index.v, 0), base, 4);
+    const __m512i high =
+        _mm512_mask_i32gather_epi64(zero, kAll8, _mm512_maskz_extracti64x4_epi64(kAll8, index.v, 1), base, 4);
+    const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i odds = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    first = {_mm512_permutex2var_epi32(low, evens, high)};
+    second = {_mm512_permutex2var_epi32(low, odds, high)};
   }
   static QGEN_TARGET_AVX512 I Reverse(const I& a) {
     const __m512i order = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);

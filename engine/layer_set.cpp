@@ -46,10 +46,12 @@ void LayerSet::initialise(uint8_t lastLayer, int32_t width, int32_t height) {
   widthShift_ = static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(width))) - 1;
   layers_.resize(static_cast<size_t>(lastLayer) + 1);
   for (Layer& layer : layers_) AllocateLayer(layer, width, height);
-  const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height);
-  scratch_.reset(new (std::nothrow) uint32_t[size]);
+  // One more word: samplers read pixels in pairs, the last with the word
+  // after it.
+  const size_t words = static_cast<size_t>(width) * static_cast<size_t>(height) + 1;
+  scratch_.reset(new (std::nothrow) uint32_t[words]);
   if (!scratch_) Fatal("tex_gen memory");
-  std::memset(scratch_.get(), 0, size * sizeof(uint32_t));
+  std::memset(scratch_.get(), 0, words * sizeof(uint32_t));
   // The step is 6.28318 / 256, a little short of a full turn; the tables are
   // computed in double and rounded once.
   for (int i = 0; i < 256; ++i) {

@@ -68,7 +68,7 @@ class LayerSet {
   // place of a temporary layer: as four planes, or as one layer's pixels
   // interleaved (engine/interleave.h). Allocated with the layers, so that
   // operations allocate nothing; what is in it is whatever the last
-  // operation left there.
+  // operation left there. The pixels have one more word after them.
   uint8_t* scratchPlane(int channel) {
     return reinterpret_cast<uint8_t*>(scratch_.get()) + static_cast<size_t>(channel) * width_ * height_;
   }

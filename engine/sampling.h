@@ -66,7 +66,8 @@ inline int BlendBilinear(float a, float b, float c, float d, float fx, float fy)
 namespace qgen {
 
 // Where the lane sampler reads: a layer's four planes interleaved (see
-// engine/interleave.h), w x h pixels (powers of two), rows 1 << shift apart.
+// engine/interleave.h), w x h pixels (powers of two), rows 1 << shift apart,
+// and one more word after them.
 struct PackedLayer {
   const uint32_t* pixels;
   int w, h, shift;
@@ -100,9 +101,18 @@ QGEN_ALWAYS_INLINE inline void SampleLanes(const PackedLayer& layer, const typen
   const I columns = L::Splat(layer.w - 1), rows = L::Splat(layer.h - 1);
   const I x0 = ix & columns, x1 = (ix + one) & columns;
   const I y0 = L::ShiftLeft(iy & rows, layer.shift), y1 = L::ShiftLeft((iy + one) & rows, layer.shift);
+  // Each row's two pixels as one pair of words; where the right one is
+  // column 0 of the row, the pair's second word (the next row's first
+  // pixel, or the word after the layer) is replaced.
   const int32_t* pixels = reinterpret_cast<const int32_t*>(layer.pixels);
-  const I a = L::Gather(pixels, y0 + x0), b = L::Gather(pixels, y0 + x1);
-  const I c = L::Gather(pixels, y1 + x0), d = L::Gather(pixels, y1 + x1);
+  I a, b, c, d;
+  L::GatherPairs(pixels, y0 + x0, a, b);
+  L::GatherPairs(pixels, y1 + x0, c, d);
+  const auto wraps = L::Eq(x0, columns);
+  if (L::Any(wraps)) {
+    b = L::Select(wraps, L::Gather(pixels, y0 + x1), b);
+    d = L::Select(wraps, L::Gather(pixels, y1 + x1), d);
+  }
   const F gx = L::Splat(1.0f) - fx, gy = L::Splat(1.0f) - fy;
   const I byte = L::Splat(255);
   for (int ch = 0; ch < 4; ++ch) {
