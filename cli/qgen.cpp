@@ -8,12 +8,14 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "cli/layer_list.h"
 #include "cli/progress.h"
+#include "cli/stop_conditions.h"
 #include "export/png.h"
 #include "export/targa.h"
 #include "program/assembler.h"
@@ -28,7 +30,7 @@ constexpr int64_t kMaxListingSize = int64_t{1} << 30;
 static_assert(qgen::kMaxProgramSize == int64_t{64} << 20, "the usage text and messages name the limit");
 
 constexpr const char* kUsage =
-    "usage: qgen render PROGRAM.bin -o DIR [--layers LIST] [--format tga|png]\n"
+    "usage: qgen render PROGRAM.bin -o DIR [--layers LIST] [--format tga|png] [--max-seconds N]\n"
     "       qgen dump PROGRAM.bin\n"
     "       qgen asm LISTING.txt -o PROGRAM.bin\n"
     "       qgen --help\n"
@@ -37,7 +39,8 @@ constexpr const char* kUsage =
     "        (--layers selects some, e.g. 0,5,10-12; --format png writes 8-bit RGBA\n"
     "        PNG files instead); prints the program's length\n"
     "        in bytes and its number of records. -o - writes the one layer that\n"
-    "        --layers selects to standard output\n"
+    "        --layers selects to standard output. --max-seconds stops a replay that\n"
+    "        takes longer, and Ctrl+C stops it at once; either way nothing is written\n"
     "dump    prints one line per record: offset, operation, operands by name\n"
     "asm     turns such a listing (also written by hand) back into a program;\n"
     "        -o - writes it to standard output\n"
@@ -149,11 +152,14 @@ std::string LayerFileName(int n, const std::string& format) {
 }
 
 int Render(const std::vector<std::string>& args) {
-  std::string program, output, layerList = "0-63", format = "tga";
+  std::string program, output, layerList = "0-63", format = "tga", maxSeconds;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o" || args[i] == "--layers" || args[i] == "--format") {
+    if (args[i] == "-o" || args[i] == "--layers" || args[i] == "--format" || args[i] == "--max-seconds") {
       if (i + 1 >= args.size()) return UsageError(args[i] + " needs a value");
-      std::string& value = args[i] == "-o" ? output : args[i] == "--layers" ? layerList : format;
+      std::string& value = args[i] == "-o"         ? output
+                           : args[i] == "--layers" ? layerList
+                           : args[i] == "--format" ? format
+                                                   : maxSeconds;
       value = args[++i];
     } else if (args[i].starts_with("-")) {
       return UsageError("unknown option " + qgen::QuoteForMessage(args[i]));
@@ -170,6 +176,8 @@ int Render(const std::vector<std::string>& args) {
   std::string error;
   const auto layers = qgen::ParseLayerList(layerList, error);
   if (!layers) return UsageError(error);
+  std::optional<double> limit;
+  if (!maxSeconds.empty() && !(limit = qgen::ParseSeconds(maxSeconds, error))) return UsageError(error);
 
   // Every output is checked before the replay, which may take long.
   const bool toStandardOutput = output == "-";
@@ -195,10 +203,21 @@ int Render(const std::vector<std::string>& args) {
     bar = std::make_unique<qgen::ProgressBar>(stderr);
     progress = [&bar](int32_t value) { bar->Report(value); };
   }
-  const qgen::FileResult opened = project.Open(program, progress);
-  if (bar) bar->Finish();
+  std::vector<uint8_t> bytes;
+  const qgen::FileResult opened = qgen::Project::ReadProgram(program, bytes);
   if (!opened) return Fail(opened.message);
   if (!opened.message.empty()) PrintMessage(opened.message);
+  {
+    const qgen::StopConditions stop(limit);
+    const qgen::ReplayEnd end = project.Load(bytes, progress, stop.flag());
+    if (bar) bar->Finish();
+    if (end == qgen::ReplayEnd::Stopped) {
+      if (stop.timedOut())
+        return Fail("the replay went past --max-seconds " + maxSeconds + " and was stopped; nothing was written");
+      PrintMessage("the replay was interrupted; nothing was written");
+      return 130;
+    }
+  }
 
   if (toStandardOutput) {
     if (const int status = WriteLayerToStandardOutput(engine->layers, layers->front(), format); status != 0)
