@@ -20,8 +20,10 @@ struct StartLayout {
 // preview to its right, the main window under the preview at its own size or
 // as much smaller, down to `mainMinimum`, as the room there asks. On a
 // 1280 x 800 screen none overlaps another and all are on it, with room left
-// to the right of the preview. Where the main window cannot go there it goes
-// under the wall, and failing that into the screen's bottom right corner.
+// to the right of the preview and above the main window (about 490 x 290 on
+// that screen), where a further window would go. Where the main window
+// cannot go under the preview it goes under the wall, and failing that into
+// the screen's bottom right corner.
 StartLayout PlaceAtStart(const QRect& screen, QSize wall, QSize preview, QSize main, QSize mainMinimum);
 
 // The frame a window manager is assumed to put around a window before the

@@ -3,7 +3,9 @@
 // texel, the camera keys of the texture window, a layer chosen with a click
 // on the wall, the layer numbers, the preview's zoom and 3 x 3 tiling, and
 // the texel under the mouse.
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -199,6 +201,11 @@ class ViewsTest : public QObject {
     const QImage frame = wall->grabFramebuffer();
     QCOMPARE(frame.pixelColor(SquareCentre(10)), QColor(10, 50, 90));
     QVERIFY(frame.pixelColor(SquareCentre(10) + QPoint(0, -20)).red() > 200);
+    // A commit on the shown layer shows in the preview too.
+    page->checkBox("mask", 0)->click();
+    page->actionButton()->click();  // envirotment of size 0: red 0
+    QCOMPARE(preview->shownLayer(), 10);
+    QCOMPARE(preview->grabFramebuffer().pixelColor(100, 100), QColor(0, 50, 90));
 
     // On a layer page the destination takes the number.
     qgen::ui::PageTabCtrl* categories = window_->texturePage()->categories();

@@ -307,11 +307,18 @@ TextureViews::TextureViews(const LayerSet& layers)
   connect(previewWindow_.get(), &QOpenGLWidget::frameSwapped, this, &TextureViews::FrameShown);
 }
 
-TextureViews::~TextureViews() = default;
+// The windows go before the timer and the scheduled preview they call back.
+TextureViews::~TextureViews() {
+  scheduled_ = nullptr;
+  for (QObject* window : {static_cast<QObject*>(previewWindow_.get()), static_cast<QObject*>(textureWindow_.get())})
+    disconnect(window, nullptr, this, nullptr);
+}
 
 void TextureViews::UploadLayer(int layer) {
   if (layer < 0 || layer >= static_cast<int>(layerTextures_.size())) return;
   qgen::UploadLayer(*layerTextures_[layer], layers_, layer);
+  // A layer shown from the wall follows its commits.
+  if (previewWindow_->shownLayer() == layer) previewWindow_->Redraw();
 }
 
 bool TextureViews::DrawTextureWindow() { return textureWindow_->Redraw(); }

@@ -113,7 +113,8 @@ class TextureViews : public QObject {
   ~TextureViews() override;
 
   // Copies layer `layer` (0..63) into its texture; the wall shows it from the
-  // next frame on. Other numbers name no texture and are ignored.
+  // next frame on, and so does the preview while it shows that layer. Other
+  // numbers name no texture and are ignored.
   void UploadLayer(int layer);
   // Redraws the wall; false when the texture window has no device yet.
   bool DrawTextureWindow();
