@@ -60,8 +60,9 @@ class PageRecordsTest : public qgen::test::PageTestBase {
          Encoded(CreateText, {{"layer", 0}, {"mask", 0}, {"text", ""}, {"size", 32}, {"font", 0}})},
         {"color", "emboss", "Render", {{"emboss", "127", 50}, {"layer", "0", -1}},
          Encoded(ColorEmboss, {{"layer", 0}, {"emboss", 127}})},
-        // The scale page starts with its table's values: its end points are
-        // not rewritten from the rounded brightness and contrast.
+        // The scale page starts at wart1 0 and wart2 255 with jasnosc 128 and
+        // kontrast 64: its end points are not rewritten from the brightness
+        // and contrast its sliders round to.
         {"color", "scale", "Render",
          {{"low", "0", 50}, {"high", "255", 52}, {"jasnosc", "128", 50}, {"kontrast", "64", 25}},
          Encoded(ColorScale, {{"layer", 0}, {"mask", 0}, {"low", 0}, {"high", 255}})},
