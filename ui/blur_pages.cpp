@@ -9,8 +9,11 @@ namespace {
 // Render records 0 iterations and changes nothing.
 PageSpec Window(Opcode opcode) {
   PageSpec s;
-  s.controls = {ChannelBoxes(), LayerNumber(), NumberValue("matrix", "matrix", 0, 255, 0),
-                NumberValue("interation", "iterations", 0, 255, 0)};
+  s.controls = {ChannelBoxes(), LayerNumber(),
+                WithTip(NumberValue("matrix", "matrix", 0, 255, 0),
+                        "Window radius in pixels, 0 to 255: the window is 2 x radius + 1 wide"),
+                WithTip(NumberValue("interation", "iterations", 0, 255, 0),
+                        "How many times the blur runs, 0 to 255 (0 changes nothing)")};
   s.record = [opcode](const OperationPage& p, int target) {
     return MakeRecord(opcode, {{"layer", target},
                                {"mask", p.field("mask")},
@@ -26,7 +29,8 @@ PageSpec Direct() {
   PageSpec s;
   s.controls = {ChannelBoxes(),
                 LayerNumber(),
-                NumberValue("distance", "distance", 1, 63, 1),
+                WithTip(NumberValue("distance", "distance", 1, 63, 1),
+                        "Pixels averaged along the direction the source channel gives, 1 to 63"),
                 LayerNumber(kNoPreview, "Layer:", "source", "Dane zrodlowe"),
                 RadioChoice("channel", {"R", "G", "B", "A"}, kOnClick, "Dane zrodlowe"),
                 HintText("Beta version - stabilne dzialanie przypadkowe")};

@@ -58,9 +58,14 @@ PageSpec Scale() {
   jasnosc.changed = DeriveWarts;
   Control kontrast = SliderValue("kontrast", "kontrast", 64, 25);
   kontrast.changed = DeriveWarts;
+  s.firstPictureSetsValues = false;
+  jasnosc.tip = "Brightness, 0 to 255 (128: unchanged); sets wart1 and wart2";
+  kontrast.tip = "Contrast, 0 to 255 (64: unchanged); sets wart1 and wart2";
   s.controls = {ChannelBoxes(),
-                Wart("wart1", "low", 0, 50),
-                Wart("wart2", "high", 255, 52),
+                WithTip(Wart("wart1", "low", 0, 50),
+                        "What value 0 becomes, -10000 to 10000 (results clamp to 0..255)"),
+                WithTip(Wart("wart2", "high", 255, 52),
+                        "What value 255 becomes, -10000 to 10000 (results clamp to 0..255)"),
                 jasnosc,
                 kontrast,
                 HintText("normal jasnosc = 128\nnormal kontrast = 64"),
@@ -107,6 +112,7 @@ PageSpec Sinus() {
   PageSpec s;
   Control okres = SliderValue("okres", "okres", 0, 0, kOnEdit | kOnSpin | kOnRelease);
   okres.spin = true;
+  okres.tip = "Cosine periods over the values 0 to 255, 0 to 255 (0 makes everything 255)";
   s.controls = {ChannelBoxes(), okres, LayerNumber()};
   s.record = [](const OperationPage& p, int target) {
     return MakeRecord(Opcode::ColorSinus,

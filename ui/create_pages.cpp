@@ -21,9 +21,11 @@ PageSpec Perlin() {
   PageSpec s;
   s.controls = {ChannelBoxes(),
                 LayerNumber(),
-                NumberValue("Octawy", "octaves", 0, 255, 8),
-                SliderValue("Mnoznik", "multiplier"),
-                SliderValue("Random", "seed"),
+                WithTip(NumberValue("Octawy", "octaves", 0, 255, 8),
+                        "Octave count, 0 to 255: one less octave is summed; 6 to 15 look best"),
+                WithTip(SliderValue("Mnoznik", "multiplier"),
+                        "Each octave's weight against the one before, 0 to 255 (255: equal)"),
+                SeedValue("Random", "seed"),
                 HintText("zalecana ilosc oktaw 6-15\nzawsze prosze sprawdzic czy jakby obnizyc ilosc "
                          "oktaw o jeden to efekt nie bedzie podobny")};
   s.record = [](const OperationPage& p, int target) {
@@ -42,7 +44,7 @@ PageSpec Sub() {
   // the chosen button; the lattice it stands for is 2 << index.
   s.controls = {ChannelBoxes(), LayerNumber(),
                 RadioChoice("grid", {"2", "4", "8", "16", "32", "64", "128"}, kNoPreview, "Grid"),
-                SliderValue("Random", "seed")};
+                SeedValue("Random", "seed")};
   s.record = [](const OperationPage& p, int target) {
     return MakeRecord(Opcode::CreateSub, {{"layer", target},
                                           {"mask", p.field("mask")},
@@ -54,8 +56,12 @@ PageSpec Sub() {
 
 PageSpec Cells() {
   PageSpec s;
-  s.controls = {ChannelBoxes(), LayerNumber(), SliderValue("ile_pkt", "points"),
-                SliderValue("sila", "strength"), SliderValue("random", "seed")};
+  s.controls = {ChannelBoxes(), LayerNumber(),
+                WithTip(SliderValue("ile_pkt", "points"),
+                        "How many cells: 4 points for each step, 0 to 255 (up to 1020 points)"),
+                WithTip(SliderValue("sila", "strength"),
+                        "How fast the value grows away from a point, 0 to 255 (8: one step per pixel)"),
+                SeedValue("random", "seed")};
   s.record = [](const OperationPage& p, int target) {
     return MakeRecord(Opcode::CreateCells, {{"layer", target},
                                             {"mask", p.field("mask")},
@@ -68,8 +74,11 @@ PageSpec Cells() {
 
 PageSpec Sine() {
   PageSpec s;
-  s.controls = {ChannelBoxes(), LayerNumber(), SliderValue("okres_x", "periods_x"),
-                SliderValue("okres_y", "periods_y")};
+  s.controls = {ChannelBoxes(), LayerNumber(),
+                WithTip(SliderValue("okres_x", "periods_x"),
+                        "Sine periods across the layer (along x), 0 to 255; 0 leaves x out"),
+                WithTip(SliderValue("okres_y", "periods_y"),
+                        "Sine periods down the layer (along y), 0 to 255; 0 leaves y out")};
   s.record = [](const OperationPage& p, int target) {
     return MakeRecord(Opcode::CreateSine, {{"layer", target},
                                            {"mask", p.field("mask")},

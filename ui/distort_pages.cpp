@@ -8,8 +8,15 @@ namespace {
 PageSpec Sine() {
   PageSpec s;
   s.button = "Distort";
-  s.controls = {LayerNumber(), SliderValue("okres_x", "okres_x"), SliderValue("okres_y", "okres_y"),
-                SliderValue("amplitude_x", "amplitude_x"), SliderValue("amplitude_y", "amplitude_y")};
+  s.controls = {LayerNumber(),
+                WithTip(SliderValue("okres_x", "okres_x"),
+                        "Waves down the layer in the sideways shift, 0 to 255 (0: no sideways shift)"),
+                WithTip(SliderValue("okres_y", "okres_y"),
+                        "Waves across the layer in the up and down shift, 0 to 255"),
+                WithTip(SliderValue("amplitude_x", "amplitude_x"),
+                        "How far rows shift sideways, 0 to 255 (255: the layer's width)"),
+                WithTip(SliderValue("amplitude_y", "amplitude_y"),
+                        "How far columns shift up and down, 0 to 255 (255: the layer's height)")};
   s.record = [](const OperationPage& p, int target) {
     return MakeRecord(Opcode::DistortSine, {{"layer", target},
                                             {"amplitude_x", p.field("amplitude_x")},

@@ -1,7 +1,16 @@
 #include "ui/main_window.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QScreen>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -25,6 +34,7 @@
 #include "ui/generator_pages.h"
 #include "ui/page_tab_ctrl.h"
 #include "ui/texture_generator_page.h"
+#include "ui/window_layout.h"
 
 namespace qgen::ui {
 namespace {
@@ -49,9 +59,18 @@ MainWindow::MainWindow(Project& project, Dialogs& dialogs, QWidget* parent)
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setWindowIcon(AppIcon());
 
-  // The window's own menu (a right click on the window) carries the About
-  // entry after a separator.
+  // The window's own menu (a right click anywhere on the window) carries
+  // "Save as...", the recent programs and, after a separator, the About entry.
   setContextMenuPolicy(Qt::ActionsContextMenu);
+  saveAs_ = new QAction(QStringLiteral("Save as..."), this);
+  saveAs_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  saveAs_->setShortcutContext(Qt::ApplicationShortcut);
+  connect(saveAs_, &QAction::triggered, this, &MainWindow::SaveAs);
+  addAction(saveAs_);
+  recentMenu_ = new QMenu(QStringLiteral("Recent programs"), this);
+  recentMenu_->setToolTipsVisible(true);
+  addAction(recentMenu_->menuAction());
+  FillRecentMenu();
   auto* separator = new QAction(this);
   separator->setSeparator(true);
   addAction(separator);
@@ -73,6 +92,12 @@ MainWindow::MainWindow(Project& project, Dialogs& dialogs, QWidget* parent)
   // Closing a view ends the program, as closing this window does.
   connect(texturePage_, &TextureGeneratorPage::viewClosed, this, &QDialog::reject);
   connect(objectPage_, &ObjectGeneratorPage::viewClosed, this, &QDialog::reject);
+  // A program dropped on any of the windows is opened.
+  setAcceptDrops(true);
+  connect(&texturePage_->views(), &TextureViews::fileDropped, this, &MainWindow::OpenDropped);
+  connect(objectPage_->objectWindow(), &EngineWindow::fileDropped, this, &MainWindow::OpenDropped);
+  // Right clicks and drops anywhere on this window, its fields included.
+  qApp->installEventFilter(this);
 
   bytes_ = CounterField(QStringLiteral("byteCounter"), this);
   commands_ = CounterField(QStringLiteral("commandCounter"), this);
@@ -119,7 +144,7 @@ MainWindow::MainWindow(Project& project, Dialogs& dialogs, QWidget* parent)
   RefreshFields();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
 
 QPushButton* MainWindow::AddButton(const QString& text, const QString& name, int dluHeight,
                                    const QKeySequence& shortcut, void (MainWindow::*command)()) {
@@ -167,6 +192,8 @@ void MainWindow::reject() {
     replay_->Stop();
     return;
   }
+  closeAfterReplay_ = false;
+  if (!MayReplaceProgram()) return;
   QDialog::reject();
 }
 
@@ -202,16 +229,24 @@ bool MainWindow::ReplayInBackground(
 void MainWindow::RefreshFields() {
   bytes_->setText(QString::number(project_.byteCount()));
   commands_->setText(QString::number(project_.commandCount()));
+  UpdateTitle();
 }
 
 void MainWindow::RefreshViews() { texturePage_->views().RefreshAll(); }
 
 void MainWindow::New() {
   if (replaying()) return;
-  if (!dialogs_.question(this, QStringLiteral("pytanie"),
-                         QStringLiteral("Czy na pewno chcesz zaczac od nowa?")))
+  // With changes not saved the question is whether to save them; otherwise
+  // the plain confirmation.
+  if (unsavedChanges()) {
+    if (!MayReplaceProgram()) return;
+  } else if (!dialogs_.question(this, QStringLiteral("pytanie"),
+                                QStringLiteral("Czy na pewno chcesz zaczac od nowa?"))) {
     return;
+  }
   project_.New();
+  programPath_.clear();
+  savedProgram_.clear();
   RefreshFields();
   RefreshViews();
 }
@@ -223,13 +258,24 @@ void MainWindow::Undo() {
   });
 }
 
-void MainWindow::Save() {
-  if (replaying()) return;
-  const QString path = dialogs_.saveFileName(this, kProgramFile);
-  if (path.isEmpty()) return;
+void MainWindow::Save() { SaveProgram(false); }
+
+void MainWindow::SaveAs() { SaveProgram(true); }
+
+bool MainWindow::SaveProgram(bool askForName) {
+  if (replaying()) return false;
+  QString path = programPath_;
+  if (askForName || path.isEmpty()) {
+    path = dialogs_.saveFileName(this, kProgramFile);
+    if (path.isEmpty()) return false;
+  }
   RefreshFields();
-  if (const FileResult saved = project_.Save(QFile::encodeName(path).toStdString()); !saved)
+  if (const FileResult saved = project_.Save(QFile::encodeName(path).toStdString()); !saved) {
     dialogs_.message(this, kMessageCaption, QString::fromStdString(saved.message), MessageKind::Warning);
+    return false;
+  }
+  MarkSaved(path);
+  return true;
 }
 
 void MainWindow::Open() {
@@ -242,27 +288,165 @@ void MainWindow::Open() {
 
 void MainWindow::OpenAtStart(const QString& path) { OpenPath(path); }
 
-void MainWindow::OpenPath(const QString& path) {
+void MainWindow::OpenDropped(const QString& path) { OpenPath(path, Origin::Dropped); }
+
+void MainWindow::OpenRecent(const QString& path) { OpenPath(path, Origin::Recent); }
+
+// The file is read first: a file that cannot be opened is said so before
+// anything is asked, and changes nothing.
+void MainWindow::OpenPath(const QString& path, Origin origin) {
+  if (replaying()) return;
+  const auto refuse = [&](const QString& text, MessageKind kind) {
+    if (origin == Origin::Recent) {
+      recent_.Remove(path);
+      FillRecentMenu();
+    }
+    dialogs_.message(this, kMessageCaption,
+                     origin == Origin::Recent ? text + QStringLiteral("\nIt was taken off the recent programs.") : text,
+                     kind);
+  };
+  if (origin == Origin::Dropped && !path.endsWith(QStringLiteral(".bin"), Qt::CaseInsensitive)) {
+    refuse(QStringLiteral("\"%1\" is not a program: only .bin files can be dropped here.").arg(path),
+           MessageKind::Warning);
+    return;
+  }
   const std::filesystem::path file = QFile::encodeName(path).toStdString();
   std::vector<uint8_t> program;
   const FileResult read = Project::ReadProgram(file, program);
   if (!read) {
-    dialogs_.message(this, kMessageCaption, QString::fromStdString(read.message), MessageKind::Warning);
+    refuse(QString::fromStdString(read.message), MessageKind::Warning);
     return;
   }
   // A note comes only with a file that held nothing to open.
   if (!read.message.empty()) {
-    dialogs_.message(this, kMessageCaption, QString::fromStdString(read.message), MessageKind::Information);
+    refuse(QString::fromStdString(read.message), MessageKind::Information);
     return;
   }
-  ReplayInBackground([this, &program](const ProgressCallback& progress, const std::atomic<bool>* stop) {
-    return project_.Load(program, progress, stop);
-  });
+  if (!MayReplaceProgram()) return;
+  const bool opened =
+      ReplayInBackground([this, &program](const ProgressCallback& progress, const std::atomic<bool>* stop) {
+        return project_.Load(program, progress, stop);
+      });
+  if (opened) MarkSaved(path);
 }
 
 void MainWindow::ShowAbout() {
   AboutDialog about(this);
   about.exec();
+}
+
+bool MainWindow::unsavedChanges() const {
+  const auto bytes = project_.engine().stream.bytes();
+  return !std::equal(bytes.begin(), bytes.end(), savedProgram_.begin(), savedProgram_.end());
+}
+
+bool MainWindow::MayReplaceProgram() {
+  if (!unsavedChanges()) return true;
+  const QString name = programPath_.isEmpty() ? QStringLiteral("The program")
+                                              : QStringLiteral("\"%1\"").arg(QFileInfo(programPath_).fileName());
+  const QString text = name + QStringLiteral(" has changes that are not saved. Save them first?");
+  switch (dialogs_.saveChanges(this, kMessageCaption, text)) {
+    case SaveChoice::Save: return SaveProgram(false);
+    case SaveChoice::Discard: return true;
+    case SaveChoice::Cancel: break;
+  }
+  return false;
+}
+
+void MainWindow::MarkSaved(const QString& path) {
+  const auto bytes = project_.engine().stream.bytes();
+  savedProgram_.assign(bytes.begin(), bytes.end());
+  programPath_ = path;
+  recent_.Add(path);
+  FillRecentMenu();
+  UpdateTitle();
+}
+
+void MainWindow::UpdateTitle() {
+  // A replay is changing the stream; the title waits for its end.
+  if (replaying()) return;
+  QString title = QStringLiteral("Quasmir Generator");
+  if (!programPath_.isEmpty()) title += QStringLiteral(" - ") + QFileInfo(programPath_).fileName();
+  if (unsavedChanges()) title += QStringLiteral(" *");
+  setWindowTitle(title);
+}
+
+void MainWindow::FillRecentMenu() {
+  recentMenu_->clear();
+  const QStringList paths = recent_.paths();
+  for (int i = 0; i < paths.size(); ++i) {
+    const QFileInfo file(paths[i]);
+    QAction* entry = recentMenu_->addAction(
+        QStringLiteral("&%1  %2  (%3)").arg(i + 1).arg(file.fileName(), file.path()));
+    entry->setToolTip(paths[i]);
+    entry->setData(paths[i]);
+    connect(entry, &QAction::triggered, this, [this, path = paths[i]] { OpenRecent(path); });
+  }
+  recentMenu_->setEnabled(!paths.isEmpty());
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  if (!placed_) {
+    placed_ = true;
+    PlaceWindowsAtStart();
+  }
+  QDialog::showEvent(event);
+}
+
+// The main window, the wall and the preview side by side on the screen the
+// main window is on, each with the frame a window manager will add; the main
+// window gives up some of its width or height where the screen is small.
+void MainWindow::PlaceWindowsAtStart() {
+  const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!shown) return;
+  TextureViews& views = texturePage_->views();
+  const auto frame = [](const QWidget* window) {
+    const QSize known = window->frameGeometry().size() - window->geometry().size();
+    return known.isEmpty() ? QSize(kAssumedFrame.left() + kAssumedFrame.right(),
+                                   kAssumedFrame.top() + kAssumedFrame.bottom())
+                           : known;
+  };
+  const QSize mainFrame = frame(this);
+  const StartLayout layout = PlaceAtStart(
+      shown->availableGeometry(), views.textureWindow()->size() + frame(views.textureWindow()),
+      views.previewWindow()->size() + frame(views.previewWindow()), size() + mainFrame,
+      minimumSizeHint() + mainFrame);
+  views.textureWindow()->move(layout.wall);
+  objectPage_->objectWindow()->move(layout.wall);
+  views.previewWindow()->move(layout.preview);
+  resize(layout.main.size() - mainFrame);
+  move(layout.main.topLeft());
+}
+
+// Right clicks anywhere on the window open its menu (a field's own entries
+// first); a single file dragged onto any part of it is offered to Open.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type != QEvent::ContextMenu && type != QEvent::DragEnter && type != QEvent::DragMove &&
+      type != QEvent::Drop)
+    return QDialog::eventFilter(watched, event);
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || widget->window() != this) return QDialog::eventFilter(watched, event);
+  if (type == QEvent::ContextMenu) {
+    auto* request = static_cast<QContextMenuEvent*>(event);
+    std::unique_ptr<QMenu> menu;
+    if (auto* line = qobject_cast<QLineEdit*>(widget))
+      menu.reset(line->createStandardContextMenu());
+    else if (auto* text = qobject_cast<QPlainTextEdit*>(widget->parentWidget()))
+      menu.reset(text->createStandardContextMenu(text->viewport()->mapFromGlobal(request->globalPos())));
+    else
+      menu = std::make_unique<QMenu>();
+    if (!menu->isEmpty()) menu->addSeparator();
+    menu->addActions(actions());
+    menu->exec(request->globalPos());
+    return true;
+  }
+  auto* drag = static_cast<QDropEvent*>(event);
+  const QString path = DroppedFile(drag->mimeData());
+  if (path.isEmpty()) return QDialog::eventFilter(watched, event);
+  drag->acceptProposedAction();
+  if (type == QEvent::Drop) OpenDropped(path);
+  return true;
 }
 
 }  // namespace qgen::ui

@@ -6,10 +6,12 @@
 
 class QAction;
 class QLineEdit;
+class QMenu;
 class QProgressBar;
 class QPushButton;
 
 #include "program/engine.h"
+#include "ui/recent_programs.h"
 
 namespace qgen {
 class Project;
@@ -25,8 +27,11 @@ class SoundGeneratorPage;
 class TextureGeneratorPage;
 
 // "Quasmir Generator": the generator tabs, the project buttons with the byte
-// and command counters, and the replay progress bar. Closing it ends the
-// program without a question.
+// and command counters, and the replay progress bar. Its title names the
+// program's file and marks changes not saved yet ("Quasmir Generator -
+// plasma.bin *"); New, Open, a program dropped on any window and closing the
+// window ask first whether to save them. Its right-click menu (anywhere on
+// the window) holds "Save as...", the recent programs and the About box.
 //
 // Open and Undo replay on a worker thread: the windows keep repainting, the
 // bar follows the replay, and "Cancel" (or Escape) stops it and puts the
@@ -39,14 +44,30 @@ class MainWindow : public QDialog {
   ~MainWindow() override;
 
   // The project commands of the four buttons (also Ctrl+N, Ctrl+Z, Ctrl+S,
-  // Ctrl+O).
+  // Ctrl+O). Save writes to the program's file, asking for one only when the
+  // program has none yet.
   void New();
   void Undo();
   void Save();
   void Open();
+  // Save under a name asked for (Ctrl+Shift+S).
+  void SaveAs();
   // Opens the program named on the command line; on failure the message is
   // shown and the project stays empty.
   void OpenAtStart(const QString& path);
+  // Opens a program dropped on one of the windows: anything but a readable
+  // .bin file of at most 64 MiB is refused with a message and changes
+  // nothing; otherwise unsaved changes are asked about first.
+  void OpenDropped(const QString& path);
+  // Opens a program of the recent list; one that cannot be opened any more
+  // is said so and taken off the list.
+  void OpenRecent(const QString& path);
+
+  // Whether the program differs from what was last saved, opened or made new.
+  bool unsavedChanges() const;
+  // The program's file, empty for a program never saved or opened.
+  const QString& programPath() const { return programPath_; }
+  const RecentPrograms& recentPrograms() const { return recent_; }
 
   // Writes both counters into their fields.
   void RefreshFields();
@@ -60,6 +81,9 @@ class MainWindow : public QDialog {
   QLineEdit* byteCounter() const { return bytes_; }
   QLineEdit* commandCounter() const { return commands_; }
   QAction* aboutAction() const { return about_; }
+  QAction* saveAsAction() const { return saveAs_; }
+  // The "Recent programs" submenu of the right-click menu, as shown.
+  QMenu* recentMenu() const { return recentMenu_; }
   QPushButton* cancelButton() const { return cancel_; }
   bool replaying() const;
 
@@ -67,9 +91,24 @@ class MainWindow : public QDialog {
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void OpenPath(const QString& path);
+  // How a program to open was named; a recent one that fails leaves the list.
+  enum class Origin { Chosen, Dropped, Recent };
+  void OpenPath(const QString& path, Origin origin = Origin::Chosen);
+  // Asks about unsaved changes: true when the program may be replaced
+  // (nothing unsaved, saved now, or discarded).
+  bool MayReplaceProgram();
+  // Writes the program to its file or one asked for; false when the user
+  // cancelled or the write failed (with a message).
+  bool SaveProgram(bool askForName);
+  // The program now is what its file holds.
+  void MarkSaved(const QString& path);
+  void UpdateTitle();
+  void FillRecentMenu();
+  void PlaceWindowsAtStart();
   void RefreshViews();
   // Runs a replaying command off the window's thread; a stopped one is put
   // back. True when it ran to its end.
@@ -87,9 +126,16 @@ class MainWindow : public QDialog {
   QLineEdit* bytes_;
   QLineEdit* commands_;
   QAction* about_;
+  QAction* saveAs_;
+  QMenu* recentMenu_;
   QPushButton* cancel_;
   std::unique_ptr<BackgroundReplay> replay_;
   bool closeAfterReplay_ = false;
+  QString programPath_;
+  // The program as last saved, opened or made new.
+  std::vector<uint8_t> savedProgram_;
+  RecentPrograms recent_;
+  bool placed_ = false;
 };
 
 }  // namespace qgen::ui

@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QShowEvent>
 #include <QSlider>
 #include <QTextCursor>
@@ -58,6 +60,18 @@ Control SliderValue(QString label, QString key, int value, int position, unsigne
   return c;
 }
 
+Control SeedValue(QString label, QString key) {
+  Control c = SliderValue(std::move(label), std::move(key));
+  c.reseed = true;
+  c.tip = QStringLiteral("Seed of the random pattern, 0 to 255; the button beside picks another");
+  return c;
+}
+
+Control WithTip(Control control, QString tip) {
+  control.tip = std::move(tip);
+  return control;
+}
+
 Control NumberValue(QString label, QString key, int min, int max, int value, unsigned preview) {
   Control c(Control::Kind::Number, std::move(key), std::move(label));
   c.readMin = c.spinMin = min;
@@ -91,6 +105,8 @@ struct OperationPage::Bound {
   std::vector<QCheckBox*> boxes;
   std::vector<QRadioButton*> radios;
   QPushButton* button = nullptr;
+  QToolButton* reseed = nullptr;
+  QLabel* caption = nullptr;
 };
 
 namespace {
@@ -122,6 +138,7 @@ OperationPage::OperationPage(PageSpec spec, PageContext& context, QWidget* paren
   }
   Build();
   WriteFields();
+  building_ = false;
 }
 
 OperationPage::~OperationPage() = default;
@@ -182,6 +199,14 @@ QRadioButton* OperationPage::radioButton(const QString& key, int index) const {
 QPushButton* OperationPage::extraButton(const QString& key) const {
   const Bound* b = bound(key);
   return b ? b->button : nullptr;
+}
+QToolButton* OperationPage::reseedButton(const QString& key) const {
+  const Bound* b = bound(key);
+  return b ? b->reseed : nullptr;
+}
+QLabel* OperationPage::caption(const QString& key) const {
+  const Bound* b = bound(key);
+  return b ? b->caption : nullptr;
 }
 
 void OperationPage::Build() {
@@ -253,7 +278,9 @@ void OperationPage::Build() {
     QWidget* w = MakeControl(b, host);
     if (!c.label.isEmpty() && c.kind != Control::Kind::Button && c.kind != Control::Kind::Channels &&
         c.kind != Control::Kind::Number && !c.stacked) {
-      grid->addWidget(new QLabel(c.label, host), *gridRow, 0);
+      b.caption = new QLabel(c.label, host);
+      b.caption->setToolTip(c.tip);
+      grid->addWidget(b.caption, *gridRow, 0);
       grid->addWidget(w, (*gridRow)++, 1, 1, 3);
     } else {
       grid->addWidget(w, (*gridRow)++, 0, 1, 4);
@@ -293,8 +320,11 @@ QWidget* OperationPage::MakeControl(Bound& b, QWidget* parent) {
     case Control::Kind::Slider: {
       auto* layout = new QHBoxLayout(box);
       layout->setContentsMargins(0, 0, 0, 0);
-      if (c.kind == Control::Kind::Number && !c.label.isEmpty())
-        layout->addWidget(new QLabel(c.label, box));
+      if (c.kind == Control::Kind::Number && !c.label.isEmpty()) {
+        b.caption = new QLabel(c.label, box);
+        b.caption->setToolTip(c.tip);
+        layout->addWidget(b.caption);
+      }
       if (c.kind == Control::Kind::Slider) {
         b.slider = new QSlider(Qt::Horizontal, box);
         b.slider->setRange(0, 100);
@@ -306,12 +336,16 @@ QWidget* OperationPage::MakeControl(Bound& b, QWidget* parent) {
           QMetaObject::invokeMethod(this, [this, &b] { SliderMoved(b); }, Qt::QueuedConnection);
         });
         connect(b.slider, &QSlider::valueChanged, this, [this, &b] {
-          if (!b.control.snapToSlider) return;
+          // The page's own first values stay until it is shown.
+          if (!b.control.snapToSlider || building_) return;
           QMetaObject::invokeMethod(this, [this, &b] { SliderMoved(b); }, Qt::QueuedConnection);
         });
         connect(b.slider, &QSlider::sliderReleased, this, [this, &b] {
-          QMetaObject::invokeMethod(this, [this, &b] { MaybePreview(b, kOnRelease); },
-                                    Qt::QueuedConnection);
+          QMetaObject::invokeMethod(this, [this, &b] {
+            // The release previews the final value at once.
+            context_.views.CancelScheduledPreview();
+            MaybePreview(b, kOnRelease);
+          }, Qt::QueuedConnection);
         });
         // A click on the track or a key moves it without a drag: that ends
         // the move at once.
@@ -324,6 +358,16 @@ QWidget* OperationPage::MakeControl(Bound& b, QWidget* parent) {
       b.edit = new QLineEdit(box);
       b.edit->setMaximumWidth(DialogUnits(this, 30, 0).width());
       layout->addWidget(b.edit);
+      for (QWidget* w : {static_cast<QWidget*>(b.slider), static_cast<QWidget*>(b.edit)})
+        if (w) w->setToolTip(c.tip);
+      if (c.reseed) {
+        b.reseed = new QToolButton(box);
+        b.reseed->setText(QStringLiteral("losuj"));
+        b.reseed->setToolTip(QStringLiteral("Picks another seed at random and previews it"));
+        b.reseed->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(b.reseed);
+        connect(b.reseed, &QToolButton::clicked, this, [this, &b] { Reseed(b.control.key); });
+      }
       connect(b.edit, &QLineEdit::editingFinished, this, [this, &b] {
         if (!ReadFields()) return;
         if (b.slider) setSliderPosition(b.control.key, b.control.scale.toPosition(field(b.control.key)));
@@ -536,10 +580,40 @@ void OperationPage::SliderMoved(Bound& b) {
   fields_[c.key] = value;
   b.edit->setText(QString::number(value));
   if (c.changed) c.changed(*this);
+  FollowDrag(b);
 }
 
 void OperationPage::MaybePreview(const Bound& b, unsigned event) {
   if (b.control.preview & event) Preview();
+}
+
+// A slider being dragged previews its new value with the next frame; the
+// views keep only the latest request.
+void OperationPage::FollowDrag(const Bound& b) {
+  if (!b.slider || !b.slider->isSliderDown() || !(b.control.preview & kOnRelease)) return;
+  context_.views.SchedulePreview([page = QPointer<OperationPage>(this)] {
+    if (page) page->Preview();
+  });
+}
+
+void OperationPage::SelectLayer(int layer) {
+  Bound* b = bound(spec_.targetKey);
+  if (!b || !b->edit) return;
+  fields_[spec_.targetKey] = layer;
+  b->edit->setText(QString::number(layer));
+}
+
+void OperationPage::Reseed(const QString& key) {
+  Bound* b = bound(key);
+  if (!b || !ReadFields()) return;
+  const int old = field(key);
+  // Another value of 0..255, each of the other 255 equally likely.
+  int seed = static_cast<int>(QRandomGenerator::global()->bounded(255));
+  if (seed >= old) ++seed;
+  fields_[key] = seed;
+  if (b->slider) setSliderPosition(key, b->control.scale.toPosition(seed));
+  WriteFields();
+  Preview();
 }
 
 void OperationPage::Preview() {
@@ -569,6 +643,7 @@ void OperationPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (shownOnce_) return;
   shownOnce_ = true;
+  if (!spec_.firstPictureSetsValues) return;
   // A slider's first picture sets its edit from its position.
   for (const auto& owned : bound_)
     if (owned->slider) {

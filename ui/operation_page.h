@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -74,6 +75,11 @@ struct Control {
   // changes, also when the page moves it; otherwise only when the user
   // moves it (a typed value stays as typed).
   bool snapToSlider = false;
+  // A seed: a small button beside it picks another value and previews.
+  bool reseed = false;
+  // One line saying what the value does and its range, shown as the tooltip
+  // of the control and its caption.
+  QString tip;
   // What the control does beyond reading its field, after it changed (a
   // Button's whole action).
   std::function<void(OperationPage&)> changed;
@@ -86,6 +92,10 @@ Control LayerNumber(unsigned preview = kNoPreview, QString label = "Layer:", QSt
                     QString group = {});
 Control SliderValue(QString label, QString key, int value = 0, int position = -1,
                     unsigned preview = kOnEdit | kOnRelease);
+// A seed 0..255 as a slider with the button that picks another one.
+Control SeedValue(QString label, QString key);
+// The same control with its tooltip.
+Control WithTip(Control control, QString tip);
 Control NumberValue(QString label, QString key, int min, int max, int value,
                     unsigned preview = kOnEdit | kOnSpin);
 Control RadioChoice(QString key, QStringList options, unsigned preview, QString group = {},
@@ -110,6 +120,10 @@ struct PageSpec {
   std::function<void(OperationPage& page)> previewAction;
   // Group boxes side by side in one row instead of one under the other.
   bool groupsInRow = false;
+  // Whether a slider's first picture sets its value from its position. Off,
+  // every value starts as the page gives it (the scale page's end points
+  // would otherwise follow its rounded brightness and contrast).
+  bool firstPictureSetsValues = true;
 };
 
 // A small form for one texture operation. Reading the fields takes every
@@ -117,7 +131,9 @@ struct PageSpec {
 // its range and ends the event's reaction. The preview copies the page's
 // layer into layer 63, runs the operation there and shows it; the commit
 // appends the record and runs it on the live layer, through the same record
-// and the same code that replay uses.
+// and the same code that replay uses. While a slider that previews on its
+// release is dragged, the preview follows it, at most once per frame of the
+// preview window (the latest position wins); nothing is recorded.
 class OperationPage : public QWidget {
   Q_OBJECT
  public:
@@ -130,6 +146,11 @@ class OperationPage : public QWidget {
   void WriteFields();
   void Preview();
   void Commit();
+  // The layer the page works on becomes `layer` (a square clicked on the
+  // wall); nothing is previewed.
+  void SelectLayer(int layer);
+  // Picks another value for the seed `key` and previews.
+  void Reseed(const QString& key);
 
   // A field by its control's key. A key that names no field is a
   // programming error: it ends the program with a fatal message naming it.
@@ -151,6 +172,10 @@ class OperationPage : public QWidget {
   QCheckBox* checkBox(const QString& key, int index) const;
   QRadioButton* radioButton(const QString& key, int index) const;
   QPushButton* extraButton(const QString& key) const;
+  // The button beside a seed that picks another one.
+  QToolButton* reseedButton(const QString& key) const;
+  // The caption shown beside a control, if it has one of its own.
+  QLabel* caption(const QString& key) const;
   QPlainTextEdit* textEdit() const { return textEdit_; }
   QComboBox* fontList() const { return fontList_; }
 
@@ -165,6 +190,7 @@ class OperationPage : public QWidget {
   void StepSpin(Bound& b, int delta);
   void SliderMoved(Bound& b);
   void MaybePreview(const Bound& b, unsigned event);
+  void FollowDrag(const Bound& b);
   bool ReadText();
 
   PageSpec spec_;
@@ -177,6 +203,7 @@ class OperationPage : public QWidget {
   QPlainTextEdit* textEdit_ = nullptr;
   QComboBox* fontList_ = nullptr;
   bool shownOnce_ = false;
+  bool building_ = true;
 };
 
 // Makes the page of a spec for the page table.

@@ -9,6 +9,7 @@
 #include "ui/views/texture_views.h"
 #include "ui/category_page.h"
 #include "ui/dialog_units.h"
+#include "ui/operation_page.h"
 #include "ui/page_tab_ctrl.h"
 
 namespace qgen::ui {
@@ -43,6 +44,17 @@ TextureGeneratorPage::TextureGeneratorPage(Project& project, Dialogs& dialogs,
   layout->addLayout(side);
 
   connect(views_.get(), &TextureViews::closed, this, &TextureGeneratorPage::viewClosed);
+  // A square clicked on the wall names the layer the visible page works on.
+  connect(views_.get(), &TextureViews::layerSelected, this, [this](int layer) {
+    if (OperationPage* page = currentPage()) page->SelectLayer(layer);
+  });
+}
+
+OperationPage* TextureGeneratorPage::currentPage() const {
+  QWidget* page = categories_->page(categories_->currentIndex());
+  if (auto* category = qobject_cast<CategoryPage*>(page))
+    page = category->tabs()->page(category->tabs()->currentIndex());
+  return qobject_cast<OperationPage*>(page);
 }
 
 // The pages go before the views they draw into.

@@ -17,12 +17,14 @@ class TextureViews;
 namespace qgen::ui {
 
 class Dialogs;
+class OperationPage;
 class PageTabCtrl;
 
 // The "texture generator" tab: the category tab control ("create", "color",
 // "distort", "layer", "blurs", "export") and the "Refresh" button. It owns
 // the texture window and the preview window and shows them while it is the
-// visible page.
+// visible page. A square clicked on the wall names the layer of the visible
+// page.
 class TextureGeneratorPage : public QWidget {
   Q_OBJECT
  public:
@@ -32,6 +34,8 @@ class TextureGeneratorPage : public QWidget {
 
   TextureViews& views() { return *views_; }
   PageTabCtrl* categories() const { return categories_; }
+  // The operation page (or the export page) now visible, if any.
+  OperationPage* currentPage() const;
   QPushButton* refreshButton() const { return refresh_; }
 
  signals:

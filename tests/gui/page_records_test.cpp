@@ -60,9 +60,12 @@ class PageRecordsTest : public qgen::test::PageTestBase {
          Encoded(CreateText, {{"layer", 0}, {"mask", 0}, {"text", ""}, {"size", 32}, {"font", 0}})},
         {"color", "emboss", "Render", {{"emboss", "127", 50}, {"layer", "0", -1}},
          Encoded(ColorEmboss, {{"layer", 0}, {"emboss", 127}})},
+        // The scale page starts at wart1 0 and wart2 255 with jasnosc 128 and
+        // kontrast 64: its end points are not rewritten from the brightness
+        // and contrast its sliders round to.
         {"color", "scale", "Render",
-         {{"low", "0", 50}, {"high", "252", 52}, {"jasnosc", "127", 50}, {"kontrast", "63", 25}},
-         Encoded(ColorScale, {{"layer", 0}, {"mask", 0}, {"low", 0}, {"high", 252}})},
+         {{"low", "0", 50}, {"high", "255", 52}, {"jasnosc", "128", 50}, {"kontrast", "64", 25}},
+         Encoded(ColorScale, {{"layer", 0}, {"mask", 0}, {"low", 0}, {"high", 255}})},
         {"color", "hsv", "Render", {{"hue", "0", 0}, {"saturation", "127", 50}},
          Encoded(ColorHsv, {{"layer", 0}, {"hue", 0}, {"saturation", 127}})},
         {"color", "map_hsv", "Render",
