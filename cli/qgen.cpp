@@ -14,6 +14,7 @@
 
 #include "cli/layer_list.h"
 #include "cli/progress.h"
+#include "cli/until.h"
 #include "export/png.h"
 #include "export/targa.h"
 #include "program/assembler.h"
@@ -28,7 +29,7 @@ constexpr int64_t kMaxListingSize = int64_t{1} << 30;
 static_assert(qgen::kMaxProgramSize == int64_t{64} << 20, "the usage text and messages name the limit");
 
 constexpr const char* kUsage =
-    "usage: qgen render PROGRAM.bin -o DIR [--layers LIST] [--format tga|png]\n"
+    "usage: qgen render PROGRAM.bin -o DIR [--layers LIST] [--format tga|png] [--until N]\n"
     "       qgen dump PROGRAM.bin\n"
     "       qgen asm LISTING.txt -o PROGRAM.bin\n"
     "       qgen --help\n"
@@ -37,7 +38,9 @@ constexpr const char* kUsage =
     "        (--layers selects some, e.g. 0,5,10-12; --format png writes 8-bit RGBA\n"
     "        PNG files instead); prints the program's length\n"
     "        in bytes and its number of records. -o - writes the one layer that\n"
-    "        --layers selects to standard output\n"
+    "        --layers selects to standard output. --until N writes the layers as\n"
+    "        they stand after the program's first N records (counted from 1;\n"
+    "        0: all clear; more records than the program has is an error)\n"
     "dump    prints one line per record: offset, operation, operands by name\n"
     "asm     turns such a listing (also written by hand) back into a program;\n"
     "        -o - writes it to standard output\n"
@@ -149,11 +152,16 @@ std::string LayerFileName(int n, const std::string& format) {
 }
 
 int Render(const std::vector<std::string>& args) {
-  std::string program, output, layerList = "0-63", format = "tga";
+  std::string program, output, layerList = "0-63", format = "tga", until;
+  bool untilGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o" || args[i] == "--layers" || args[i] == "--format") {
+    if (args[i] == "-o" || args[i] == "--layers" || args[i] == "--format" || args[i] == "--until") {
       if (i + 1 >= args.size()) return UsageError(args[i] + " needs a value");
-      std::string& value = args[i] == "-o" ? output : args[i] == "--layers" ? layerList : format;
+      untilGiven = untilGiven || args[i] == "--until";
+      std::string& value = args[i] == "-o"         ? output
+                           : args[i] == "--layers" ? layerList
+                           : args[i] == "--until"  ? until
+                                                   : format;
       value = args[++i];
     } else if (args[i].starts_with("-")) {
       return UsageError("unknown option " + qgen::QuoteForMessage(args[i]));
@@ -170,6 +178,8 @@ int Render(const std::vector<std::string>& args) {
   std::string error;
   const auto layers = qgen::ParseLayerList(layerList, error);
   if (!layers) return UsageError(error);
+  std::optional<int64_t> records;
+  if (untilGiven && !(records = qgen::ParseRecordCount(until, error))) return UsageError(error);
 
   // Every output is checked before the replay, which may take long.
   const bool toStandardOutput = output == "-";
@@ -195,7 +205,8 @@ int Render(const std::vector<std::string>& args) {
     bar = std::make_unique<qgen::ProgressBar>(stderr);
     progress = [&bar](int32_t value) { bar->Report(value); };
   }
-  const qgen::FileResult opened = project.Open(program, progress);
+  const qgen::FileResult opened =
+      records ? qgen::OpenUntil(project, program, *records, progress) : project.Open(program, progress);
   if (bar) bar->Finish();
   if (!opened) return Fail(opened.message);
   if (!opened.message.empty()) PrintMessage(opened.message);
