@@ -474,3 +474,77 @@ TEST_F(EditorTest, LayersChangedOutsideAreGivenTheirContentsAgain) {
 
 }  // namespace
 }  // namespace qgen
+
+namespace qgen {
+namespace {
+
+// Programs from untrusted files (unknown bytes, records cut short, operands
+// naming no layer or channel, lengths past the end) list, step through,
+// edit and replay as a full replay does, and undo back to where they were.
+TEST(EditorHostile, EveryHostileProgramListsStepsThroughAndEdits) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(HOSTILE_DIR))
+    if (entry.path().extension() == ".bin") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 10u);
+  auto engine = test::NewEngine();
+  Project project(*engine);
+  test::OwnLayer out;
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const std::vector<uint8_t> program = test::ReadBytes(file);
+    ProgramEditor editor(project);
+    editor.New();
+    if (program.empty()) {
+      EXPECT_FALSE(editor.Load(program));
+      continue;
+    }
+    ASSERT_TRUE(editor.Load(program));
+    ASSERT_EQ(editor.Replay(), ReplayEnd::Finished);
+    const std::vector<uint8_t> opened(editor.bytes().begin(), editor.bytes().end());
+    const auto full = test::FullReplay(program);
+    ASSERT_EQ(test::FirstDifferentLayer(engine->layers, full->layers), -1);
+
+    const int64_t rows = editor.rowCount();
+    const int64_t stride = std::max<int64_t>(1, rows / 6);
+    std::vector<int64_t> others;
+    int changes = 0;
+    for (int64_t row = 0; row < rows; row += stride) {
+      SCOPED_TRACE(row);
+      EXPECT_FALSE(editor.RowText(row).empty());
+      // The layer the record wrote, as it stood then (edits before it
+      // included, replayed or not).
+      const int layer = std::max(0, editor.targetLayer(row));
+      const size_t end = std::min<size_t>(editor.bytes().size(), editor.row(row).offset + editor.row(row).length);
+      const auto prefix = test::FullReplay(editor.bytes().first(end));
+      if (!editor.CopyLayerAfter(row, layer, out.layer)) {
+        ASSERT_EQ(editor.ComputeLayerAfter(row, layer, out.layer), ReplayEnd::Finished);
+      }
+      EXPECT_TRUE(test::SameLayer(out.layer, prefix->layers.layer(layer)));
+      // An edit goes in only if a page could have made it.
+      if (!editor.row(row).editable()) {
+        others.push_back(row);
+        EXPECT_FALSE(editor.Replace(row, editor.DecodeRow(row)));
+        continue;
+      }
+      Record record = editor.DecodeRow(row);
+      record.args[0] ^= 1;
+      const bool fits = ProgramEditor::CheckRecord(record).empty();
+      const bool done = static_cast<bool>(editor.Replace(row, record));
+      EXPECT_EQ(done, fits);
+      changes += done;
+    }
+    if (others.size() > 3) others.resize(3);
+    changes += static_cast<bool>(editor.Delete(others));
+    ASSERT_EQ(editor.Replay(), ReplayEnd::Finished);
+    const auto edited = test::FullReplay(editor.bytes());
+    EXPECT_EQ(test::FirstDifferentLayer(engine->layers, edited->layers), -1);
+    for (int i = 0; i < changes; ++i) ASSERT_TRUE(editor.Undo());
+    ASSERT_EQ(editor.Replay(), ReplayEnd::Finished);
+    EXPECT_EQ(std::vector<uint8_t>(editor.bytes().begin(), editor.bytes().end()), opened);
+    EXPECT_EQ(test::FirstDifferentLayer(engine->layers, full->layers), -1);
+  }
+}
+
+}  // namespace
+}  // namespace qgen
