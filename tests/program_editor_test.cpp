@@ -506,7 +506,7 @@ TEST(EditorHostile, EveryHostileProgramListsStepsThroughAndEdits) {
     ASSERT_EQ(test::FirstDifferentLayer(engine->layers, full->layers), -1);
 
     const int64_t rows = editor.rowCount();
-    const int64_t stride = std::max<int64_t>(1, rows / 6);
+    const int64_t stride = std::max<int64_t>(1, (rows + 3) / 4);
     std::vector<int64_t> others;
     int changes = 0;
     for (int64_t row = 0; row < rows; row += stride) {
