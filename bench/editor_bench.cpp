@@ -138,9 +138,13 @@ void Open(benchmark::State& state) {
 }
 BENCHMARK(Open)->Name("editor/open")->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// An edit somewhere in the middle third, a different record each time.
+// An edit somewhere in the middle third, a different record each time,
+// with the default budget (512 MiB) or one that holds about half of the
+// program's layer contents (64 MiB), so that replays often start further
+// back.
 void EditMiddle(benchmark::State& state) {
   Session s;
+  s.editor.setMemoryBudget(state.range(0) << 20);
   const int64_t first = s.editor.rowCount() / 3, span = s.editor.rowCount() / 3;
   Timing timing;
   int64_t i = 0;
@@ -157,7 +161,7 @@ void EditMiddle(benchmark::State& state) {
   }
   timing.Report(state);
 }
-BENCHMARK(EditMiddle)->Name("editor/edit_middle")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(150);
+BENCHMARK(EditMiddle)->Name("editor/edit_middle")->Arg(512)->Arg(64)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(150);
 
 // The first record (create/cells on layer 0), which 240 of the 456 records
 // after it depend on: its seed changes.
