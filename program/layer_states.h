@@ -52,6 +52,8 @@ class LayerStates {
   // The content such a run makes, if it has been numbered; kClearedState
   // if not (no run makes the cleared content).
   StateId Find(const RunInputs& inputs) const;
+  // A new number for a content made otherwise (no run known to make it).
+  StateId NewState() { return next_++; }
 
   bool kept(StateId id) const { return pixels_.count(id) != 0; }
   // Copies a kept content into `to` (which must be kept); counts as a use.

@@ -42,6 +42,19 @@ std::vector<uint8_t> AsVector(const std::string& bytes) { return {bytes.begin(),
 
 EditResult Refused(std::string why) { return {false, std::move(why), -1}; }
 
+void CopyLayer(const Layer& from, Layer& to) {
+  const size_t plane = static_cast<size_t>(to.width) * static_cast<size_t>(to.height);
+  for (int c = 0; c < 4; ++c) std::memcpy(to.plane(c), from.plane(c), plane);
+}
+
+// The bytes of the program's first `rows` records (a record cut short at
+// the end as it is).
+std::span<const uint8_t> FirstRows(std::span<const uint8_t> program, int64_t rows) {
+  int64_t end = 0;
+  for (auto it = Records(program).begin(); rows > 0 && it != std::default_sentinel; ++it, --rows) end = it->end();
+  return program.first(static_cast<size_t>(std::min<int64_t>(end, static_cast<int64_t>(program.size()))));
+}
+
 // The working copy's operations look at the replay's stop flag.
 class LentStopFlag {
  public:
@@ -70,6 +83,7 @@ struct ProgramEditor::Evaluation {
   std::array<StateId, kLayers> finals;  // each layer after the last step
   std::unordered_map<StateId, size_t> producer;  // result -> its step
   bool complete = true;  // false: a result was not known (see Evaluate)
+  bool tooLarge = false;  // more layer records than the editor follows one by one
 };
 
 ProgramEditor::ProgramEditor(Project& project)
@@ -320,6 +334,11 @@ ProgramEditor::Evaluation ProgramEditor::Evaluate(std::span<const uint8_t> progr
   for (const RecordView& r : Records(program)) {
     if (++index > lastRow) break;
     if (!r.info) continue;
+    if (static_cast<int64_t>(ev.steps.size()) >= trackedLimit_) {
+      ev.complete = false;
+      ev.tooLarge = true;
+      break;
+    }
     const LayersTouched touched = LayersTouchedBy(r.Decode(), kLayers);
     if (!touched.writes) continue;  // object records; operands naming no layer
     // Every operation writes one layer and reads at most three.
@@ -408,8 +427,7 @@ void ProgramEditor::LoadInto(Layer& to, int layer, StateId state) {
     states_.CopyTo(state, to);
     ++stats_.statesLoaded;
   } else if (live_[layer] == state) {
-    const Layer& from = engine_.layers.layer(layer);
-    for (int c = 0; c < 4; ++c) std::memcpy(to.plane(c), from.plane(c), plane);
+    CopyLayer(engine_.layers.layer(layer), to);
   } else {
     Broken("a layer content needed is neither kept nor made");
   }
@@ -417,9 +435,7 @@ void ProgramEditor::LoadInto(Layer& to, int layer, StateId state) {
 
 void ProgramEditor::Deliver(int layer, StateId state, Layer& out) {
   if (tag_[layer] == state) {
-    const Layer& from = work_->layers.layer(layer);
-    const size_t plane = static_cast<size_t>(out.width) * static_cast<size_t>(out.height);
-    for (int c = 0; c < 4; ++c) std::memcpy(out.plane(c), from.plane(c), plane);
+    CopyLayer(work_->layers.layer(layer), out);
   } else {
     LoadInto(out, layer, state);
   }
@@ -439,7 +455,7 @@ void ProgramEditor::InstallFinals(const Evaluation& ev) {
       LoadInto(live, layer, state);
     }
     live_[layer] = state;
-    ++stats_.layersChanged;
+    stats_.layersChanged |= uint64_t{1} << layer;
   }
 }
 
@@ -486,6 +502,7 @@ ReplayEnd ProgramEditor::Replay(const ProgressCallback& progress, const std::ato
   Evaluation ev;
   try {
     ev = Evaluate(bytes(), kAllRows, &states_);
+    if (ev.tooLarge) return ReplayWhole(progress, stop);
     std::vector<Demand> demands;
     for (int layer = 0; layer < kLayers; ++layer)
       if (live_[layer] != ev.finals[layer]) demands.push_back({layer, ev.finals[layer]});
@@ -514,6 +531,40 @@ ReplayEnd ProgramEditor::Replay(const ProgressCallback& progress, const std::ato
   states_.ForgetUnmarked(mark_);
   if (progress) progress(1024);
   return ReplayEnd::Finished;
+}
+
+ReplayEnd ProgramEditor::ReplayWhole(const ProgressCallback& progress, const std::atomic<bool>* stop) {
+  // Numbered contents of this program are of no use again.
+  ++mark_;
+  states_.ForgetUnmarked(mark_);
+  tag_.fill(kUnknownState);
+  const ReplayEnd end = ReplayPrefix(bytes(), progress, stop);
+  if (end == ReplayEnd::Stopped) {
+    Withdraw();
+    return end;
+  }
+  for (int layer = 0; layer < kLayers; ++layer) {
+    std::swap(engine_.layers.layer(layer).planes, work_->layers.layer(layer).planes);
+    live_[layer] = states_.NewState();
+  }
+  stats_.layersChanged = ~uint64_t{0};
+  ReplayObjects();
+  PadCutShortEnd();
+  pending_.reset();
+  appendsOnly_ = true;
+  appendedObjects_.clear();
+  if (progress) progress(1024);
+  return ReplayEnd::Finished;
+}
+
+ReplayEnd ProgramEditor::ReplayPrefix(std::span<const uint8_t> program, const ProgressCallback& progress,
+                                      const std::atomic<bool>* stop) {
+  tag_.fill(kUnknownState);
+  work_->stream.assign(program);
+  work_->ClearAllLayers();
+  const ReplayEnd end = work_->replay(progress, stop);
+  stats_.recordsRun += CountRecords(program);
+  return end;
 }
 
 void ProgramEditor::LayersChangedOutside(uint64_t layers) {
@@ -547,6 +598,12 @@ ReplayEnd ProgramEditor::ComputeLayer(std::span<const uint8_t> program, int64_t 
                                       const ProgressCallback& progress, const std::atomic<bool>* stop) {
   stats_ = {};
   const Evaluation ev = Evaluate(program, lastRow, &states_);
+  if (ev.tooLarge) {
+    const ReplayEnd ended =
+        ReplayPrefix(lastRow == kAllRows ? program : FirstRows(program, lastRow + 1), progress, stop);
+    if (ended == ReplayEnd::Finished) CopyLayer(work_->layers.layer(layer), out);
+    return ended;
+  }
   const Demand demand{layer, ev.finals[layer]};
   ReplayEnd end = ReplayEnd::Finished;
   try {

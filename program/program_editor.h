@@ -42,7 +42,7 @@ struct EditResult {
 struct ReplayStats {
   int64_t recordsRun = 0;     // records executed
   int64_t statesLoaded = 0;   // kept layer contents copied in
-  int64_t layersChanged = 0;  // live layers given new contents
+  uint64_t layersChanged = 0;  // live layers given new contents: bit n for layer n
 };
 
 // The program as a list of records that can be edited anywhere, with undo
@@ -139,7 +139,8 @@ class ProgramEditor {
   EditResult InsertAfter(int64_t row, const Record& record);
   // Appends the record, as a page's commit does.
   EditResult Append(const Record& record);
-  // Takes back the last change; with none, drops the last record.
+  // Takes back the last change; with none, drops the last record (on an
+  // empty program nothing changes).
   EditResult Undo();
   EditResult Redo();
   bool canUndo() const { return !history_.undo.empty() || rowCount() > 0; }
@@ -173,9 +174,9 @@ class ProgramEditor {
   const ReplayStats& lastReplay() const { return stats_; }
 
   // ----- Step through: a layer as it stands right after a row's record
-  // (row -1: before the first record: cleared). Need the program replayed
-  // (!replayPending()).
-  // True when the content is at hand (kept, live or cleared).
+  // (row -1: before the first record: cleared), in the program as it is
+  // (changes not yet replayed included).
+  // True when the content is at hand (kept, live or cleared): quick.
   bool LayerAfterKept(int64_t row, int layer) const;
   // Copies the content into `out` (planes allocated, the layers' size) when
   // it is at hand; false otherwise, and `out` is left alone.
@@ -202,6 +203,13 @@ class ProgramEditor {
   bool statesFailed() const { return states_.failed(); }
   bool TakeStatesFailedNotice();
   LayerStates& statesForTesting() { return states_; }
+
+  // A program with more records that write layers than this (a few hours
+  // of replay at least) is not followed record by record: what that needs
+  // (some 250 bytes a record) would outgrow the layer contents. Its
+  // replays and step-throughs are full ones, on the working copy.
+  static constexpr int64_t kTrackedRecordLimit = int64_t{1} << 18;
+  void setTrackedRecordLimitForTesting(int64_t limit) { trackedLimit_ = limit; }
 
  private:
   struct Step;
@@ -234,6 +242,11 @@ class ProgramEditor {
   ReplayEnd ComputeLayer(std::span<const uint8_t> program, int64_t lastRow, int layer, Layer& out,
                          const ProgressCallback& progress, const std::atomic<bool>* stop);
   void InstallFinals(const Evaluation& ev);
+  // Replays of a program too large to follow record by record.
+  ReplayEnd ReplayWhole(const ProgressCallback& progress, const std::atomic<bool>* stop);
+  // Clears the working layers and replays the program on them.
+  ReplayEnd ReplayPrefix(std::span<const uint8_t> program, const ProgressCallback& progress,
+                         const std::atomic<bool>* stop);
   void ReplayObjects();
   void PadCutShortEnd();
   void Withdraw();
@@ -258,6 +271,7 @@ class ProgramEditor {
   std::array<StateId, LayerSet::kLayerCount> live_;  // content of each live layer
   std::array<StateId, LayerSet::kLayerCount> tag_;   // content of each working layer
   uint64_t mark_ = 0;  // tags the results of the replayed program
+  int64_t trackedLimit_ = kTrackedRecordLimit;
   bool failureNoticed_ = false;
   ReplayStats stats_;
 };

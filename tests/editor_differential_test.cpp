@@ -5,7 +5,8 @@
 // texture set's generator, with records on layer 63, text, objects, records
 // that read the layer they write and unknown bytes mixed in) and hostile
 // ones (operands naming no layer or channel, cut-short ends), with budgets
-// small enough that kept contents are dropped, and memory that fails.
+// small enough that kept contents are dropped, memory that fails, and
+// programs too large to follow record by record.
 //
 // QGEN_EDITOR_ROUNDS=N runs N times as many programs (for a longer soak).
 #include <gtest/gtest.h>
@@ -146,6 +147,9 @@ struct Scenario {
   bool hostile;
   int64_t budget;
   bool memoryFails;  // half-way
+  // Programs with more layer records than this replay in full (0: the
+  // editor's own limit).
+  int64_t trackedLimit = 0;
 };
 
 // The history as whole programs (each as the replay after its change left
@@ -160,6 +164,7 @@ class Differential {
 
   void Run(int steps) {
     editor_.setMemoryBudget(s_.budget);
+    if (s_.trackedLimit) editor_.setTrackedRecordLimitForTesting(s_.trackedLimit);
     Load();
     for (int step = 0; step < steps && !::testing::Test::HasFatalFailure(); ++step) {
       SCOPED_TRACE(testing::Message() << "step " << step);
@@ -382,12 +387,14 @@ TEST(EditorDifferential, EveryStepEqualsAFullReplay) {
       {6, true, ProgramEditor::kDefaultBudget, false},
       {7, true, 3 * kState, false},
       {8, true, 2 * kState, true},
+      {9, false, ProgramEditor::kDefaultBudget, false, 8},
+      {10, true, 4 * kState, false, 5},
   };
   for (int round = 0; round < Rounds(); ++round)
     for (Scenario s : scenarios) {
       s.seed += static_cast<uint32_t>(round) * 1000;
       SCOPED_TRACE(testing::Message() << "seed " << s.seed << (s.hostile ? " hostile" : "") << ", budget "
-                                      << s.budget / kState << " contents");
+                                      << s.budget / kState << " contents, limit " << s.trackedLimit);
       Differential(s).Run(24);
       if (::testing::Test::HasFatalFailure()) return;
     }

@@ -468,7 +468,7 @@ TEST_F(EditorTest, LayersChangedOutsideAreGivenTheirContentsAgain) {
   editor_.LayersChangedOutside((uint64_t{1} << 63) | (uint64_t{1} << 4));
   EXPECT_TRUE(editor_.replayPending());
   ASSERT_EQ(editor_.Replay(), ReplayEnd::Finished);
-  EXPECT_EQ(editor_.lastReplay().layersChanged, 2);
+  EXPECT_EQ(editor_.lastReplay().layersChanged, (uint64_t{1} << 63) | (uint64_t{1} << 4));
   ExpectLikeFullReplay();
 }
 
