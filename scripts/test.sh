@@ -3,10 +3,10 @@
 #   1. the unit, end-to-end and window tests (build/);
 #   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 #      (build-asan/);
-#   3. the fuzzers (libFuzzer, clang, ASan + UBSan), the replay and the
-#      assembler fuzzer for 45 seconds each, starting from the example and
-#      hostile programs and their listings (build-fuzz/; QGEN_FUZZ_SECONDS
-#      sets the time of each);
+#   3. the fuzzers (libFuzzer, clang, ASan + UBSan), the replay, the
+#      assembler and the editor fuzzer for 45 seconds each, starting from the
+#      example and hostile programs and their listings (build-fuzz/;
+#      QGEN_FUZZ_SECONDS sets the time of each);
 #   4. the player library built without text, with its C test (build-notext/);
 #   5. qgen built with clang, writing the same layers as the gcc build for
 #      every kept program (build-clang/).
