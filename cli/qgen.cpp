@@ -16,12 +16,14 @@
 #include "cli/layer_list.h"
 #include "cli/progress.h"
 #include "cli/stop_conditions.h"
+#include "cli/until.h"
 #include "export/png.h"
 #include "export/targa.h"
 #include "program/assembler.h"
 #include "program/disassembler.h"
 #include "program/project.h"
 #include "program/quote.h"
+#include "program/record_walker.h"
 
 namespace {
 
@@ -30,7 +32,8 @@ constexpr int64_t kMaxListingSize = int64_t{1} << 30;
 static_assert(qgen::kMaxProgramSize == int64_t{64} << 20, "the usage text and messages name the limit");
 
 constexpr const char* kUsage =
-    "usage: qgen render PROGRAM.bin -o DIR [--layers LIST] [--format tga|png] [--max-seconds N]\n"
+    "usage: qgen render PROGRAM.bin -o DIR [--layers LIST] [--format tga|png] [--until N]\n"
+    "                   [--max-seconds N]\n"
     "       qgen dump PROGRAM.bin\n"
     "       qgen asm LISTING.txt -o PROGRAM.bin\n"
     "       qgen --help\n"
@@ -39,8 +42,11 @@ constexpr const char* kUsage =
     "        (--layers selects some, e.g. 0,5,10-12; --format png writes 8-bit RGBA\n"
     "        PNG files instead); prints the program's length\n"
     "        in bytes and its number of records. -o - writes the one layer that\n"
-    "        --layers selects to standard output. --max-seconds stops a replay that\n"
-    "        takes longer, and Ctrl+C stops it at once; either way nothing is written\n"
+    "        --layers selects to standard output. --until N writes the layers as\n"
+    "        they stand after the program's first N records (counted from 1;\n"
+    "        0: all clear; more records than the program has is an error).\n"
+    "        --max-seconds stops a replay that takes longer, and Ctrl+C stops it\n"
+    "        at once; either way nothing is written\n"
     "dump    prints one line per record: offset, operation, operands by name\n"
     "asm     turns such a listing (also written by hand) back into a program;\n"
     "        -o - writes it to standard output\n"
@@ -152,12 +158,16 @@ std::string LayerFileName(int n, const std::string& format) {
 }
 
 int Render(const std::vector<std::string>& args) {
-  std::string program, output, layerList = "0-63", format = "tga", maxSeconds;
+  std::string program, output, layerList = "0-63", format = "tga", until, maxSeconds;
+  bool untilGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o" || args[i] == "--layers" || args[i] == "--format" || args[i] == "--max-seconds") {
+    if (args[i] == "-o" || args[i] == "--layers" || args[i] == "--format" || args[i] == "--until" ||
+        args[i] == "--max-seconds") {
       if (i + 1 >= args.size()) return UsageError(args[i] + " needs a value");
+      untilGiven = untilGiven || args[i] == "--until";
       std::string& value = args[i] == "-o"         ? output
                            : args[i] == "--layers" ? layerList
+                           : args[i] == "--until"  ? until
                            : args[i] == "--format" ? format
                                                    : maxSeconds;
       value = args[++i];
@@ -176,6 +186,8 @@ int Render(const std::vector<std::string>& args) {
   std::string error;
   const auto layers = qgen::ParseLayerList(layerList, error);
   if (!layers) return UsageError(error);
+  std::optional<int64_t> records;
+  if (untilGiven && !(records = qgen::ParseRecordCount(until, error))) return UsageError(error);
   std::optional<double> limit;
   if (!maxSeconds.empty() && !(limit = qgen::ParseSeconds(maxSeconds, error))) return UsageError(error);
 
@@ -207,9 +219,17 @@ int Render(const std::vector<std::string>& args) {
   const qgen::FileResult opened = qgen::Project::ReadProgram(program, bytes);
   if (!opened) return Fail(opened.message);
   if (!opened.message.empty()) PrintMessage(opened.message);
+  std::span<const uint8_t> replayed = bytes;
+  if (records) {
+    const auto first = qgen::FirstRecords(bytes, *records);
+    if (!first)
+      return Fail(qgen::QuotePath(program) + " has " + std::to_string(qgen::CountRecords(bytes)) +
+                  " records: --until " + std::to_string(*records) + " is past its end");
+    replayed = *first;
+  }
   {
     const qgen::StopConditions stop(limit);
-    const qgen::ReplayEnd end = project.Load(bytes, progress, stop.flag());
+    const qgen::ReplayEnd end = project.Load(replayed, progress, stop.flag());
     if (bar) bar->Finish();
     if (end == qgen::ReplayEnd::Stopped) {
       if (stop.timedOut())

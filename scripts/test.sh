@@ -3,10 +3,10 @@
 #   1. the unit, end-to-end and window tests (build/);
 #   2. the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 #      (build-asan/);
-#   3. the fuzzers (libFuzzer, clang, ASan + UBSan): replay, assembler and
-#      player for 40 seconds each, starting from the example and hostile
-#      programs and their listings (build-fuzz/; QGEN_FUZZ_SECONDS sets the
-#      time of each);
+#   3. the fuzzers (libFuzzer, clang, ASan + UBSan): replay, assembler,
+#      player and editor for 30 seconds each, starting from the example and
+#      hostile programs and their listings (build-fuzz/; QGEN_FUZZ_SECONDS
+#      sets the time of each);
 #   4. the player library built without text, with its C test (build-notext/);
 #   5. qgen built with clang, writing the same layers as the gcc build for
 #      every kept program (build-clang/).
@@ -38,7 +38,7 @@ echo "== The fuzzers"
 # From the seeds alone each time: the corpus that longer runs grow in
 # build-fuzz/corpus takes many minutes just to load under the sanitizers.
 rm -rf build-fuzz/corpus-quick
-QGEN_FUZZ_CORPUS=build-fuzz/corpus-quick bash scripts/fuzz.sh "${QGEN_FUZZ_SECONDS:-40}"
+QGEN_FUZZ_CORPUS=build-fuzz/corpus-quick bash scripts/fuzz.sh "${QGEN_FUZZ_SECONDS:-30}"
 
 echo "== The player library without text"
 cmake -S . -B build-notext -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQGEN_WITH_TEXT=OFF -DQGEN_WERROR=ON \
