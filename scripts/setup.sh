@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   cmake make gcc g++ pkg-config libgtest-dev libbenchmark-dev
   qt6-base-dev libqt6opengl6-dev libgl-dev libglx-dev xvfb xauth libgl1-mesa-dri
-  libfreetype-dev libfontconfig-dev libpng-dev
+  libfreetype-dev libfontconfig-dev libpng-dev liblzma-dev
   fonts-liberation2 fonts-comic-neue fonts-ebgaramond fonts-wine fonts-urw-base35 fonts-dejavu-core
   clang libclang-rt-14-dev
 )
