@@ -12,6 +12,7 @@ class QPushButton;
 #include "program/engine.h"
 
 namespace qgen {
+class BackgroundPackedSize;
 class Project;
 }
 
@@ -25,8 +26,8 @@ class SoundGeneratorPage;
 class TextureGeneratorPage;
 
 // "Quasmir Generator": the generator tabs, the project buttons with the byte
-// and command counters, and the replay progress bar. Closing it ends the
-// program without a question.
+// and command counters and the packed size, and the replay progress bar.
+// Closing it ends the program without a question.
 //
 // Open and Undo replay on a worker thread: the windows keep repainting, the
 // bar follows the replay, and "Cancel" (or Escape) stops it and puts the
@@ -48,7 +49,8 @@ class MainWindow : public QDialog {
   // shown and the project stays empty.
   void OpenAtStart(const QString& path);
 
-  // Writes both counters into their fields.
+  // Writes both counters into their fields and asks for the program's packed
+  // size, which is packed off the window's thread and shown when ready.
   void RefreshFields();
   void ShowAbout();
 
@@ -59,6 +61,7 @@ class MainWindow : public QDialog {
   QProgressBar* progressBar() const { return progress_; }
   QLineEdit* byteCounter() const { return bytes_; }
   QLineEdit* commandCounter() const { return commands_; }
+  QLineEdit* packedCounter() const { return packed_; }
   QAction* aboutAction() const { return about_; }
   QPushButton* cancelButton() const { return cancel_; }
   bool replaying() const;
@@ -86,6 +89,8 @@ class MainWindow : public QDialog {
   QProgressBar* progress_;
   QLineEdit* bytes_;
   QLineEdit* commands_;
+  QLineEdit* packed_;
+  std::unique_ptr<BackgroundPackedSize> packedSize_;
   QAction* about_;
   QPushButton* cancel_;
   std::unique_ptr<BackgroundReplay> replay_;
