@@ -27,5 +27,6 @@ fi
 BUILD_TYPE="${QGEN_BUILD_TYPE:-RelWithDebInfo}"
 # QGEN_WERROR=ON (the test command) makes warnings errors; unset, the build
 # keeps whatever it was configured with.
-cmake -S . -B build -DCMAKE_BUILD_TYPE="$BUILD_TYPE" ${QGEN_WERROR:+-DQGEN_WERROR="$QGEN_WERROR"} > /dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DQGEN_PLAYER_COMPACT=ON \
+  ${QGEN_WERROR:+-DQGEN_WERROR="$QGEN_WERROR"} > /dev/null
 cmake --build build -j "$(nproc)"
