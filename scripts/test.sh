@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 jobs="$(nproc)"
 
 # Qt stays in ui/ (and the window tests): the other folders build without it.
-if grep -rlE '#include [<"](Q|qt)' engine object program export render cli player include bench fuzz; then
+if grep -rlE '#include [<"](Q|qt)' engine object program cost export render cli player include bench fuzz; then
   echo "Qt is included outside ui/ (files above)" >&2
   exit 1
 fi
