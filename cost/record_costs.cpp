@@ -5,9 +5,11 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <thread>
 
 #include "cost/packed_size.h"
+#include "engine/fatal.h"
 #include "program/engine.h"
 #include "program/record_walker.h"
 
@@ -37,17 +39,35 @@ void MeasurePackedCosts(std::span<const uint8_t> program, std::vector<RecordCost
     std::vector<uint8_t> without;
     for (int64_t i; (i = next.fetch_add(1)) < total;) {
       RecordCost& r = records[static_cast<size_t>(i)];
-      without.assign(program.begin(), program.begin() + r.offset);
-      without.insert(without.end(), program.begin() + r.offset + r.bytes, program.end());
+      try {
+        without.assign(program.begin(), program.begin() + r.offset);
+        without.insert(without.end(), program.begin() + r.offset + r.bytes, program.end());
+      } catch (const std::bad_alloc&) {
+        Fatal("tex_gen memory");
+      }
       r.packed = whole - PackedSize(without);
       const int64_t finished = done.fetch_add(1) + 1;
       if (reports && progress) progress(finished, total);
     }
   };
+  // Memory running out on any thread is reported from the caller's, as the
+  // caller would have it (a caller inside a FatalContainment gets the throw).
+  std::atomic<bool> failed{false};
+  const bool contained = FatalContainment::active();
+  const auto guarded = [&](bool reports) {
+    const InheritedContainment containment(contained);
+    try {
+      work(reports);
+    } catch (const ResourceFailure&) {
+      failed.store(true);
+      next.store(total);
+    }
+  };
   std::vector<std::thread> helpers;
-  for (int t = 1; t < std::min<int64_t>(threads, total); ++t) helpers.emplace_back(work, false);
-  work(true);
+  for (int t = 1; t < std::min<int64_t>(threads, total); ++t) helpers.emplace_back(guarded, false);
+  guarded(true);
   for (std::thread& t : helpers) t.join();
+  if (failed.load()) Fatal("tex_gen memory");
   if (progress) progress(total, total);
 }
 

@@ -23,7 +23,6 @@ struct BuiltSelection {
   static constexpr bool has(uint8_t opcode) { return kIncluded[opcode]; }
 };
 
-// For the tests: whether this build includes the operation of `opcode`.
 bool Includes(uint8_t opcode) {
   return opcode == kTextOpcode ? BuiltSelection::kText : opcode <= kOpcodeCount && kIncluded[opcode];
 }

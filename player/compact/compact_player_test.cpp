@@ -18,10 +18,6 @@
 #include "program/record_walker.h"
 #include "qgen/player.h"
 
-namespace qgen::compact {
-bool Includes(uint8_t opcode);
-}
-
 namespace qgen {
 namespace {
 

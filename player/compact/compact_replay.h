@@ -24,6 +24,11 @@ struct Skipped {
 
 enum class WalkEnd { Finished, Stopped, OutOfMemory };
 
+// Whether this build of the library includes the operation of `opcode`
+// (text: whether it draws text). For the tests; a production that does not
+// call it does not link it.
+bool Includes(uint8_t opcode);
+
 // Runs a layer operation's record (opcodes 1..23, operands in range) if the
 // selection includes its operation, and counts it otherwise.
 template <typename Selection>
