@@ -3,13 +3,14 @@
 // program's records.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -311,29 +312,24 @@ int WriteText(const std::string& text, const std::string& output) {
   return 0;
 }
 
-int Stats(const std::vector<std::string>& args) {
-  std::string program;
-  std::map<std::string, std::string> options;
-  if (const int status = ParseArguments(args, "stats", {"--runs"}, {"--json"}, program, options)) return status;
-  int runs = 5;
-  if (options.contains("--runs")) {
-    const std::string& value = options["--runs"];
-    const bool digits = !value.empty() && value.size() <= 3 &&
-                        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
-    runs = digits ? std::stoi(value) : 0;
-    if (runs < 1 || runs > 100)
-      return UsageError("--runs takes a number of runs from 1 to 100, not " + qgen::QuoteForMessage(value));
-  }
-  std::vector<uint8_t> bytes;
-  if (const qgen::FileResult read = qgen::ReadWholeFile(program, bytes); !read) return Fail(read.message);
+// --runs: a number of runs from 1 to 100, or nothing.
+std::optional<int> ParseRuns(const std::string& value) {
+  const bool digits = !value.empty() && value.size() <= 3 &&
+                      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const int runs = digits ? std::stoi(value) : 0;
+  if (runs < 1 || runs > 100) return std::nullopt;
+  return runs;
+}
 
+// The program's records with their packed costs and replay times. The time
+// of a long program goes into packing it once per record and replaying it:
+// on a terminal, bars follow both.
+qgen::CostReport MeasureCosts(std::span<const uint8_t> bytes, int runs) {
   qgen::CostReport report;
   report.bytes = static_cast<int64_t>(bytes.size());
   report.runs = runs;
   report.records = qgen::ListRecords(bytes);
   report.packed = qgen::PackedSize(bytes);
-  // The time of a long program goes into packing it once per record and
-  // replaying it: on a terminal, bars follow both.
   const bool onTerminal = ::isatty(STDERR_FILENO);
   const auto measure = [&](const char* label, auto&& run) {
     std::unique_ptr<qgen::ProgressBar> bar;
@@ -351,9 +347,22 @@ int Stats(const std::vector<std::string>& args) {
   measure("replaying ", [&](const qgen::CostProgress& progress) {
     qgen::MeasureReplayTimes(bytes, report.records, runs, *engine, progress);
   });
-  const std::string text = options.contains("--json") ? qgen::FormatCostJson(report)
-                                                      : qgen::FormatCostTable(report, Shown(program));
-  return WriteText(text, "-");
+  return report;
+}
+
+int Stats(const std::vector<std::string>& args) {
+  std::string program;
+  std::map<std::string, std::string> options;
+  if (const int status = ParseArguments(args, "stats", {"--runs"}, {"--json"}, program, options)) return status;
+  const std::optional<int> runs = options.contains("--runs") ? ParseRuns(options["--runs"]) : 5;
+  if (!runs)
+    return UsageError("--runs takes a number of runs from 1 to 100, not " + qgen::QuoteForMessage(options["--runs"]));
+  std::vector<uint8_t> bytes;
+  if (const qgen::FileResult read = qgen::ReadWholeFile(program, bytes); !read) return Fail(read.message);
+  const qgen::CostReport report = MeasureCosts(bytes, *runs);
+  return WriteText(options.contains("--json") ? qgen::FormatCostJson(report)
+                                              : qgen::FormatCostTable(report, Shown(program)),
+                   "-");
 }
 
 int ExportC(const std::vector<std::string>& args) {
