@@ -33,7 +33,7 @@ struct qgen_player {
   qgen::plain::PlainLayers layers;
   qgen::compact::Skipped skipped;
   const char* error = "";
-  char message[64];  // the error, when it names a number
+  char message[80];  // the error, when it names a number
   std::atomic<bool> replaying{false};
   std::atomic<bool> stop{false};
 };
@@ -47,7 +47,8 @@ qgen_status Fail(const qgen_player* player, qgen_status status, const char* mess
   return status;
 }
 
-// "layer N does not exist: ...", written without the C library's formatting.
+// "layer N does not exist: ...", as the fast player says it, written without
+// the C library's formatting (at most 6 + 11 + 48 + 1 bytes).
 qgen_status NoLayer(const qgen_player* player, int layer) {
   char* out = const_cast<qgen_player*>(player)->message;
   char digits[12];
@@ -58,7 +59,7 @@ qgen_status NoLayer(const qgen_player* player, int layer) {
   char* end = out + 6;
   if (layer < 0) *end++ = '-';
   while (n > 0) *end++ = digits[--n];
-  std::strcpy(end, " does not exist: the layers are 0 to 63");
+  std::strcpy(end, " does not exist: the layers are numbered 0 to 63");
   return Fail(player, QGEN_ERROR_NO_LAYER, out);
 }
 

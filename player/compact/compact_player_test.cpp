@@ -223,6 +223,20 @@ TEST(CompactPlayer, ReplaysEveryKeptProgramAsTheEngineDoes) {
   qgen_player_free(player);
 }
 
+TEST(CompactPlayer, ALayerThatDoesNotExistIsNamedAsTheFastPlayerNamesIt) {
+  qgen_player* player = qgen_player_create();
+  ASSERT_NE(player, nullptr);
+  uint8_t rgba[256 * 256 * 4];
+  for (int layer : {64, 255, 1000, -1, INT32_MIN, INT32_MAX}) {
+    EXPECT_EQ(qgen_player_read_rgba(player, layer, rgba), QGEN_ERROR_NO_LAYER) << layer;
+    EXPECT_EQ(std::string(qgen_player_last_error(player)),
+              "layer " + std::to_string(layer) + " does not exist: the layers are numbered 0 to 63");
+  }
+  EXPECT_EQ(qgen_player_read_rgba(player, 63, rgba), QGEN_OK);
+  EXPECT_STREQ(qgen_player_last_error(player), "");
+  qgen_player_free(player);
+}
+
 // The choice made at run time is the same in every build: tested once.
 #ifndef QGEN_COMPACT_TEST_VARIANT
 TEST(CompactPlayer, ALeftOutOperationsRecordsDrawNothingAndAreCounted) {
