@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
   CHECK(qgen_player_read_rgba(p, 1, rgba) == QGEN_OK);
   CHECK(rgba[4 * (128 * 256 + 128)] == 255 && rgba[4 * (128 * 256 + 128) + 3] == 255);
   CHECK(qgen_player_read_planes(p, 0, r, NULL, NULL, a) == QGEN_OK);
+  CHECK(qgen_player_skipped_operation_records(p) == 0);
   if (qgen_player_has_text()) {
     CHECK(qgen_player_skipped_text_records(p) == 0);
     CHECK(!all_zero(r, N));

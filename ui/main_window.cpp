@@ -24,6 +24,7 @@
 
 #include <QCloseEvent>
 
+#include "cost/background_packed_size.h"
 #include "program/project.h"
 #include "engine/fatal.h"
 #include "ui/background_replay.h"
@@ -101,6 +102,14 @@ MainWindow::MainWindow(Project& project, Dialogs& dialogs, QWidget* parent)
 
   bytes_ = CounterField(QStringLiteral("byteCounter"), this);
   commands_ = CounterField(QStringLiteral("commandCounter"), this);
+  packed_ = CounterField(QStringLiteral("packedCounter"), this);
+  packed_->setToolTip(QStringLiteral("The program packed as a size-coding packer's LZMA packs it"));
+  packedSize_ = std::make_unique<BackgroundPackedSize>([field = packed_](int64_t size) {
+    QMetaObject::invokeMethod(field, [field, size] {
+      if (size < 0) Fatal("tex_gen memory");
+      field->setText(QString::number(size));
+    }, Qt::QueuedConnection);
+  });
 
   progress_ = new QProgressBar(this);
   progress_->setObjectName(QStringLiteral("progressBar"));
@@ -123,6 +132,8 @@ MainWindow::MainWindow(Project& project, Dialogs& dialogs, QWidget* parent)
   side->addWidget(bytes_);
   side->addWidget(new QLabel(QStringLiteral("funkcje:"), this), 0, Qt::AlignHCenter);
   side->addWidget(commands_);
+  side->addWidget(new QLabel(QStringLiteral("spakowane:"), this), 0, Qt::AlignHCenter);
+  side->addWidget(packed_);
   side->addWidget(AddButton(QStringLiteral("Cofnij"), QStringLiteral("undo"), 21,
                             QKeySequence(Qt::CTRL | Qt::Key_Z), &MainWindow::Undo));
   side->addWidget(AddButton(QStringLiteral("Otworz"), QStringLiteral("open"), 22,
@@ -230,6 +241,7 @@ void MainWindow::RefreshFields() {
   bytes_->setText(QString::number(project_.byteCount()));
   commands_->setText(QString::number(project_.commandCount()));
   UpdateTitle();
+  packedSize_->Request(project_.engine().stream.bytes());
 }
 
 void MainWindow::RefreshViews() { texturePage_->views().RefreshAll(); }

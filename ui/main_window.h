@@ -14,6 +14,7 @@ class QPushButton;
 #include "ui/recent_programs.h"
 
 namespace qgen {
+class BackgroundPackedSize;
 class Project;
 }
 
@@ -27,11 +28,12 @@ class SoundGeneratorPage;
 class TextureGeneratorPage;
 
 // "Quasmir Generator": the generator tabs, the project buttons with the byte
-// and command counters, and the replay progress bar. Its title names the
-// program's file and marks changes not saved yet ("Quasmir Generator -
-// plasma.bin *"); New, Open, a program dropped on any window and closing the
-// window ask first whether to save them. Its right-click menu (anywhere on
-// the window) holds "Save as...", the recent programs and the About box.
+// and command counters and the packed size, and the replay progress bar. Its
+// title names the program's file and marks changes not saved yet ("Quasmir
+// Generator - plasma.bin *"); New, Open, a program dropped on any window and
+// closing the window ask first whether to save them. Its right-click menu
+// (anywhere on the window) holds "Save as...", the recent programs and the
+// About box.
 //
 // Open and Undo replay on a worker thread: the windows keep repainting, the
 // bar follows the replay, and "Cancel" (or Escape) stops it and puts the
@@ -69,7 +71,8 @@ class MainWindow : public QDialog {
   const QString& programPath() const { return programPath_; }
   const RecentPrograms& recentPrograms() const { return recent_; }
 
-  // Writes both counters into their fields.
+  // Writes both counters into their fields and asks for the program's packed
+  // size, which is packed off the window's thread and shown when ready.
   void RefreshFields();
   void ShowAbout();
 
@@ -80,6 +83,7 @@ class MainWindow : public QDialog {
   QProgressBar* progressBar() const { return progress_; }
   QLineEdit* byteCounter() const { return bytes_; }
   QLineEdit* commandCounter() const { return commands_; }
+  QLineEdit* packedCounter() const { return packed_; }
   QAction* aboutAction() const { return about_; }
   QAction* saveAsAction() const { return saveAs_; }
   // The "Recent programs" submenu of the right-click menu, as shown.
@@ -125,6 +129,8 @@ class MainWindow : public QDialog {
   QProgressBar* progress_;
   QLineEdit* bytes_;
   QLineEdit* commands_;
+  QLineEdit* packed_;
+  std::unique_ptr<BackgroundPackedSize> packedSize_;
   QAction* about_;
   QAction* saveAs_;
   QMenu* recentMenu_;

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "cost/packed_size.h"
 #include "program/opcodes.h"
 #include "program/project.h"
 #include "ui/views/texture_views.h"
@@ -330,6 +331,32 @@ class MainWindowTest : public QObject {
     // The layer texture holds the replayed layer: B, G, R, A at pixel (128, 128).
     const uint8_t* texel = views().layerTexture(0).texels() + 4 * (128 * 256 + 128);
     QCOMPARE(texel[2], red);
+  }
+
+  // The packed size is worked out off the window's thread after every change
+  // of the stream and shown when it is ready.
+  void packedSizeFollowsEveryChangeOfTheStream() {
+    const auto shown = [this] { return window_->packedCounter()->text(); };
+    const auto packed = [this] { return QString::number(qgen::PackedSize(project_->engine().stream.bytes())); };
+    const QList<QLabel*> labels = window_->findChildren<QLabel*>();
+    QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == "spakowane:"; }));
+    QVERIFY(window_->packedCounter()->isReadOnly());
+    QCOMPARE(shown(), QString("0"));
+
+    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}}),
+            MakeRecord(CreateSub, {{"layer", 1}, {"mask", 15}, {"lattice", 8}, {"seed", 3}})});
+    QTRY_COMPARE(shown(), packed());
+    QVERIFY(shown().toInt() > 0);
+    click("undo");
+    QCOMPARE(project_->engine().stream.length(), 4);
+    QTRY_COMPARE(shown(), packed());
+    dialogs_->saveChoices = {qgen::ui::SaveChoice::Discard};
+    openFile(QGEN_EXAMPLES_DIR "/texture_set.bin");
+    QCOMPARE(project_->engine().stream.length(), 2467);
+    QTRY_COMPARE(shown(), packed());
+    dialogs_->answers = {true};
+    click("new");
+    QTRY_COMPARE(shown(), QString("0"));
   }
 
   void openReplaysWithProgressAndCountsTheRecords() {
