@@ -5,12 +5,13 @@
 // called.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <cctype>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -69,10 +70,14 @@ std::vector<ProgramCase> Programs() {
   };
 }
 
-int64_t Number(const std::string& text, const std::string& pattern) {
-  std::smatch m;
-  if (!std::regex_search(text, m, std::regex(pattern))) return -1;
-  return std::stoll(m[1]);
+// The number after the first `key` (e.g. "\"bytes\": "), or -1.
+int64_t Number(const std::string& text, const std::string& key) {
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return -1;
+  size_t end = at + key.size();
+  while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+  if (end == at + key.size()) return -1;
+  return std::stoll(text.substr(at + key.size(), end - at - key.size()));
 }
 
 TEST(Stats, TotalsAddUpToTheProgramRead) {
@@ -84,9 +89,9 @@ TEST(Stats, TotalsAddUpToTheProgramRead) {
     const std::string& json = run.out;
     const auto records = static_cast<int64_t>(CountRecords(bytes));
     const std::string total = json.substr(json.find("\"total\""));
-    EXPECT_EQ(Number(total, "\"records\": (\\d+)"), records) << c.name;
-    EXPECT_EQ(Number(total, "\"bytes\": (\\d+)"), static_cast<int64_t>(bytes.size())) << c.name;
-    EXPECT_EQ(Number(total, "\"packed\": (\\d+)"), PackedSize(bytes)) << c.name;
+    EXPECT_EQ(Number(total, "\"records\": "), records) << c.name;
+    EXPECT_EQ(Number(total, "\"bytes\": "), static_cast<int64_t>(bytes.size())) << c.name;
+    EXPECT_EQ(Number(total, "\"packed\": "), PackedSize(bytes)) << c.name;
     // One line per record, whose bytes add up to the file's.
     int64_t listed = 0, listedBytes = 0, unknown = 0;
     const size_t list = json.find("\"records\": [");
@@ -94,12 +99,12 @@ TEST(Stats, TotalsAddUpToTheProgramRead) {
     for (std::string line; std::getline(lines, line);) {
       if (!Contains(line, "{\"offset\"")) continue;
       ++listed;
-      listedBytes += Number(line, "\"bytes\": (\\d+)");
+      listedBytes += Number(line, "\"bytes\": ");
       unknown += Contains(line, "\"unknown\"");
     }
     EXPECT_EQ(listed, records) << c.name;
     EXPECT_EQ(listedBytes, static_cast<int64_t>(bytes.size())) << c.name;
-    EXPECT_EQ(Number(json, "\"unknown_bytes\": (\\d+)"), unknown) << c.name;
+    EXPECT_EQ(Number(json, "\"unknown_bytes\": "), unknown) << c.name;
     std::optional<RecordView> last;
     for (const RecordView& r : Records(bytes)) last = r;
     EXPECT_EQ(Contains(json, "\"cut_short\": null"), !(last && last->cutShort())) << c.name;
