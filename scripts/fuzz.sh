@@ -18,6 +18,9 @@
 # TARGET-timeout-*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# fontconfig keeps allocations for the life of the process (more of them on a
+# machine whose font cache was never built); the project's own leaks still fail.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 seconds="${1:-60}"
 shift || true
 targets=("$@")
