@@ -18,6 +18,14 @@ int TargetOf(const Record& record) {
   return writes ? std::countr_zero(writes) : -1;
 }
 
+// The outermost tab control above `page`.
+PageTabCtrl* OuterTabs(QWidget* page) {
+  PageTabCtrl* outer = nullptr;
+  for (QWidget* w = page->parentWidget(); w; w = w->parentWidget())
+    if (auto* tabs = qobject_cast<PageTabCtrl*>(w)) outer = tabs;
+  return outer;
+}
+
 // Makes every tab control above `page` show the tab the page lies on.
 void ShowPage(QWidget* page) {
   for (QWidget* w = page->parentWidget(); w; w = w->parentWidget()) {
@@ -305,6 +313,8 @@ bool ProgramSession::EditRow(int64_t row) {
   // Loaded first: a page shown for the first time would otherwise set its
   // values from its sliders' positions.
   editWarning_ = page->LoadRecord(editor_.DecodeRow(row));
+  returnTabs_ = OuterTabs(page);
+  returnTab_ = returnTabs_ ? returnTabs_->currentIndex() : -1;
   ShowPage(page);
   page->setEditing(true);
   emit editingChanged();
@@ -317,6 +327,11 @@ OperationPage* ProgramSession::editedPage() const { return editedPage_; }
 
 void ProgramSession::LeaveEditing() {
   if (editedRow_ < 0 && !editedPage_) return;
+  // An object record is edited on another generator tab than the program
+  // window's: leaving it goes back there.
+  if (returnTabs_ && returnTabs_->currentIndex() != returnTab_ && editedPage_ && editedPage_->isVisible())
+    returnTabs_->setCurrentIndex(returnTab_);
+  returnTabs_ = nullptr;
   if (editedPage_) editedPage_->setEditing(false);
   editedPage_ = nullptr;
   editedRow_ = -1;

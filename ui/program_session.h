@@ -26,6 +26,7 @@ namespace qgen::ui {
 
 class Dialogs;
 class OperationPage;
+class PageTabCtrl;
 
 // The program as the generator edits it. Every change of the stream goes
 // through here and is one step of the editor's undo history: a page's
@@ -197,6 +198,9 @@ class ProgramSession : public QObject {
   bool commitAfterSelection_ = false;
   int64_t editedRow_ = -1;
   QPointer<OperationPage> editedPage_;
+  // The generator tab to go back to when the edit ends.
+  QPointer<PageTabCtrl> returnTabs_;
+  int returnTab_ = -1;
   QString editWarning_;
 
   // The layer the preview shows of a step or an edit; the worker fills it.

@@ -150,7 +150,9 @@ ProgramWindow::ProgramWindow(ProgramSession& session)
   AddAction(QStringLiteral("Move up"), {QKeySequence(Qt::ALT | Qt::Key_Up)}, &ProgramWindow::MoveUp);
   AddAction(QStringLiteral("Move down"), {QKeySequence(Qt::ALT | Qt::Key_Down)}, &ProgramWindow::MoveDown);
   AddAction(QStringLiteral("Duplicate"), {QKeySequence(Qt::CTRL | Qt::Key_D)}, &ProgramWindow::Duplicate);
-  AddAction(QStringLiteral("Leave editing"), {QKeySequence(Qt::Key_Escape)}, &ProgramWindow::Escape);
+  // Escape anywhere in the window.
+  QAction* escape = AddAction(QStringLiteral("Leave editing"), {QKeySequence(Qt::Key_Escape)}, &ProgramWindow::Escape);
+  addAction(escape);
   auto* separator = new QAction(view_);
   separator->setSeparator(true);
   view_->addAction(separator);
