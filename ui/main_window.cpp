@@ -194,7 +194,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   // Escape would close the dialog and so end the program; it stops a replay,
   // or else leaves the editing of a record, and otherwise does nothing.
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    if (replaying())
+    if (session_->busy())
       session_->Stop();
     else
       session_->LeaveEditing();
@@ -204,12 +204,12 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
   QDialog::keyPressEvent(event);
 }
 
-bool MainWindow::replaying() const { return session_->busy(); }
+bool MainWindow::replaying() const { return session_->replaying(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // The replay works on the engine: it is stopped first, and the window
   // closes once it has.
-  if (replaying()) {
+  if (session_->busy()) {
     closeAfterReplay_ = true;
     session_->Stop();
     event->ignore();
@@ -219,7 +219,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::reject() {
-  if (replaying()) {
+  if (session_->busy()) {
     closeAfterReplay_ = true;
     session_->Stop();
     return;
@@ -229,10 +229,14 @@ void MainWindow::reject() {
   QDialog::reject();
 }
 
+// A replay greys the tabs and the buttons; a step or an edit's preview being
+// worked out leaves them (what they change waits for it) and only offers
+// Cancel.
 void MainWindow::ShowBusy(bool busy) {
-  pageTabs_->setEnabled(!busy);
+  const bool replay = busy && replaying();
+  pageTabs_->setEnabled(!replay);
   for (QPushButton* b : findChildren<QPushButton*>())
-    if (b != cancel_ && b->parent() == this) b->setEnabled(!busy);
+    if (b != cancel_ && b->parent() == this) b->setEnabled(!replay);
   cancel_->setVisible(busy);
 }
 
@@ -244,6 +248,10 @@ void MainWindow::RefreshFields() {
 
 void MainWindow::New() {
   if (replaying()) return;
+  if (session_->busy()) {
+    session_->WhenIdle([this] { New(); });
+    return;
+  }
   // With changes not saved the question is whether to save them; otherwise
   // the plain confirmation.
   if (unsavedChanges()) {
@@ -300,6 +308,10 @@ void MainWindow::OpenRecent(const QString& path) { OpenPath(path, Origin::Recent
 // anything is asked, and changes nothing.
 void MainWindow::OpenPath(const QString& path, Origin origin) {
   if (replaying()) return;
+  if (session_->busy()) {
+    session_->WhenIdle([this, path, origin] { OpenPath(path, origin); });
+    return;
+  }
   const auto refuse = [&](const QString& text, MessageKind kind) {
     if (origin == Origin::Recent) {
       recent_.Remove(path);
@@ -423,7 +435,7 @@ void MainWindow::PlaceWindowsAtStart() {
   program->move(layout.program.topLeft());
 }
 
-// While work runs on the worker the window takes no input but Escape and
+// While a replay runs on the worker the window takes no input but Escape and
 // "Cancel", which stop it. Right clicks anywhere on the window open its menu
 // (a field's own entries first); a single file dragged onto any part of it
 // is offered to Open.

@@ -38,8 +38,10 @@ class TextureGeneratorPage;
 // replayed on a worker thread: the windows keep repainting, the bar follows
 // the replay, and "Cancel" (or Escape) stops it and puts the program, the
 // layers and the counters back as they were before the change. Meanwhile
-// the window takes no input, and once the work has gone on for a moment the
-// tabs and the project buttons are greyed and "Cancel" is shown.
+// the window takes no input, and once the replay has gone on for a moment
+// the tabs and the project buttons are greyed and "Cancel" is shown. (A
+// step or an edit's preview worked out on the worker takes input; what it
+// would change waits for it.)
 class MainWindow : public QDialog {
   Q_OBJECT
  public:

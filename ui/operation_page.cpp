@@ -622,6 +622,9 @@ void OperationPage::Reseed(const QString& key) {
 void OperationPage::Preview() {
   if (!spec_.previews) return;
   if (spec_.canPreview && !spec_.canPreview(*this)) return;
+  // While the page edits a record, the edited program's layer (worked out
+  // on the worker, the latest change first).
+  if (spec_.record && !spec_.previewAction && context_.session.PreviewEdit(*this)) return;
   // While a replay has the engine the preview waits for it.
   if (!context_.session.MayPreview(*this)) return;
   if (spec_.previewAction) {
@@ -629,7 +632,6 @@ void OperationPage::Preview() {
     return;
   }
   if (!spec_.record) return;
-  if (context_.session.PreviewEdit(*this)) return;
   Engine& engine = context_.project.engine();
   engine.layers.CopyChannels(LayerSet::kScratchLayer, static_cast<uint8_t>(field(spec_.targetKey)), 0xFF);
   engine.Execute(spec_.record(*this, LayerSet::kScratchLayer));

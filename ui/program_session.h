@@ -71,6 +71,9 @@ class ProgramSession : public QObject {
   bool replaying() const { return job_ == Job::Replay; }
   // Stops the work running now and drops the changes waiting for it.
   void Stop();
+  // Runs `action` now, or once the work running now is over (a step or an
+  // edit's preview being worked out is stopped for it).
+  void WhenIdle(std::function<void()> action);
 
   // ----- Changes
   // A page's button: replaces the record the page edits, inserts after the
@@ -163,7 +166,6 @@ class ProgramSession : public QObject {
     bool replayUnchanged = false;  // replay even when nothing changed
   };
 
-  void WhenIdle(std::function<void()> action);
   void Pump();
   ReplayEnd RunJob(Job job, bool followBar, const ReplayWork& work);
   // Makes a change and replays it.
