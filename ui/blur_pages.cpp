@@ -1,4 +1,6 @@
 // The "blurs" category.
+#include <algorithm>
+
 #include "ui/operation_page.h"
 #include "ui/pages.h"
 
@@ -40,6 +42,11 @@ PageSpec Direct() {
                        {"mask", p.field("mask")},
                        {"source", p.field("source")},
                        {"distance_channel", p.field("distance") * 4 + p.field("channel")}});
+  };
+  s.load = [](OperationPage& p, const Record& r) {
+    const int packed = Operand(r, "distance_channel");
+    p.setField("distance", std::clamp(packed / 4, 1, 63));
+    p.setField("channel", packed % 4);
   };
   s.canPreview = [](const OperationPage& p) { return p.field("distance") != 0; };
   return s;

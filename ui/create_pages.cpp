@@ -1,4 +1,6 @@
 // The "create" category: the generators that fill a layer from nothing.
+#include <algorithm>
+#include <bit>
 #include <climits>
 
 #include "ui/operation_page.h"
@@ -50,6 +52,11 @@ PageSpec Sub() {
                                           {"mask", p.field("mask")},
                                           {"lattice", 2 << p.field("grid")},
                                           {"seed", p.field("seed")}});
+  };
+  // The button of the lattice, or of the largest lattice below it.
+  s.load = [](OperationPage& p, const Record& r) {
+    const int lattice = Operand(r, "lattice");
+    p.setField("grid", std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(lattice))) - 2, 0, 6));
   };
   return s;
 }

@@ -1,4 +1,6 @@
 // The "distort" category: operations that move the pixels of one layer.
+#include <algorithm>
+
 #include "ui/operation_page.h"
 #include "ui/pages.h"
 
@@ -76,6 +78,11 @@ PageSpec Map() {
                        {"map_y", p.field("map_y")},
                        {"strength_y", p.field("strength_y")},
                        {"channels", p.field("channel_y") << 4 | p.field("channel_x")}});
+  };
+  // Only channels 0 to 3 have a button.
+  s.load = [](OperationPage& p, const Record& r) {
+    p.setField("channel_x", std::min(Operand(r, "channels") & 15, 3));
+    p.setField("channel_y", std::min(Operand(r, "channels") >> 4, 3));
   };
   return s;
 }

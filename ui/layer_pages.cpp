@@ -41,6 +41,10 @@ PageSpec PairPage(Opcode opcode, QString button, QString hint) {
                                {"source", SourceFor(p, target)},
                                {"pairs", p.field("destination_mask") << 4 | p.field("source_mask")}});
   };
+  s.load = [](OperationPage& p, const Record& r) {
+    p.setField("destination_mask", Operand(r, "pairs") >> 4);
+    p.setField("source_mask", Operand(r, "pairs") & 15);
+  };
   return s;
 }
 

@@ -26,8 +26,8 @@
 
 #include "cost/background_packed_size.h"
 #include "program/project.h"
-#include "engine/fatal.h"
-#include "ui/background_replay.h"
+#include "ui/program_session.h"
+#include "ui/program_window.h"
 #include "ui/views/texture_views.h"
 #include "ui/about_dialog.h"
 #include "ui/dialog_units.h"
@@ -41,6 +41,20 @@ namespace qgen::ui {
 namespace {
 
 const FileRequest kProgramFile{QStringLiteral("Quasmir_gen bin (*.bin)"), QStringLiteral("bin")};
+
+bool IsInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+      return true;
+    default:
+      return false;
+  }
+}
 
 QLineEdit* CounterField(const QString& name, QWidget* parent) {
   auto* field = new QLineEdit(QStringLiteral("0"), parent);
@@ -79,12 +93,24 @@ MainWindow::MainWindow(Project& project, Dialogs& dialogs, QWidget* parent)
   addAction(about_);
   connect(about_, &QAction::triggered, this, &MainWindow::ShowAbout);
 
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName(QStringLiteral("progressBar"));
+  progress_->setRange(0, 1024);
+  progress_->setValue(0);
+  progress_->setTextVisible(false);
+  progress_->setFixedHeight(DialogUnits(this, 0, 9).height());
+  session_ = std::make_unique<ProgramSession>(project_, dialogs_, this, progress_);
+  connect(session_.get(), &ProgramSession::programChanged, this, &MainWindow::RefreshFields);
+  connect(session_.get(), &ProgramSession::busyShown, this, &MainWindow::ShowBusy);
+  connect(session_.get(), &ProgramSession::workEnded, this, [this] {
+    if (closeAfterReplay_) QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
+  });
+
   pageTabs_ = new PageTabCtrl(this);
   pageTabs_->setObjectName(QStringLiteral("pageTabs"));
-  texturePage_ = new TextureGeneratorPage(project_, dialogs_, [this] { RefreshFields(); }, pageTabs_);
+  texturePage_ = new TextureGeneratorPage(project_, dialogs_, *session_, pageTabs_);
   pageTabs_->AddPage(texturePage_, QStringLiteral("texture generator"), 0);
-  objectPage_ = new ObjectGeneratorPage(
-      PageContext{project_, dialogs_, texturePage_->views(), [this] { RefreshFields(); }}, pageTabs_);
+  objectPage_ = new ObjectGeneratorPage(PageContext{project_, dialogs_, texturePage_->views(), *session_}, pageTabs_);
   pageTabs_->AddPage(objectPage_, QStringLiteral("object generator"), 1);
   soundPage_ = new SoundGeneratorPage(pageTabs_);
   pageTabs_->AddPage(soundPage_, QStringLiteral("sound generator"), 2);
@@ -96,6 +122,7 @@ MainWindow::MainWindow(Project& project, Dialogs& dialogs, QWidget* parent)
   // A program dropped on any of the windows is opened.
   setAcceptDrops(true);
   connect(&texturePage_->views(), &TextureViews::fileDropped, this, &MainWindow::OpenDropped);
+  connect(texturePage_->programWindow(), &ProgramWindow::fileDropped, this, &MainWindow::OpenDropped);
   connect(objectPage_->objectWindow(), &EngineWindow::fileDropped, this, &MainWindow::OpenDropped);
   // Right clicks and drops anywhere on this window, its fields included.
   qApp->installEventFilter(this);
@@ -111,20 +138,13 @@ MainWindow::MainWindow(Project& project, Dialogs& dialogs, QWidget* parent)
     }, Qt::QueuedConnection);
   });
 
-  progress_ = new QProgressBar(this);
-  progress_->setObjectName(QStringLiteral("progressBar"));
-  progress_->setRange(0, 1024);
-  progress_->setValue(0);
-  progress_->setTextVisible(false);
-  progress_->setFixedHeight(DialogUnits(this, 0, 9).height());
-  replay_ = std::make_unique<BackgroundReplay>(progress_);
   // Shown while a replay runs, beside the bar.
   cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
   cancel_->setObjectName(QStringLiteral("cancelReplay"));
   cancel_->setAutoDefault(false);
   cancel_->setToolTip(QStringLiteral("Stops the replay and puts everything back (Esc)"));
   cancel_->setVisible(false);
-  connect(cancel_, &QPushButton::clicked, this, [this] { replay_->Stop(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { session_->Stop(); });
 
   auto* side = new QVBoxLayout;
   side->addSpacing(DialogUnits(this, 0, 12).height());
@@ -143,6 +163,11 @@ MainWindow::MainWindow(Project& project, Dialogs& dialogs, QWidget* parent)
   side->addWidget(AddButton(QStringLiteral("New"), QStringLiteral("new"), 23,
                             QKeySequence(Qt::CTRL | Qt::Key_N), &MainWindow::New));
   side->addStretch(1);
+  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}) {
+    auto* redo = new QShortcut(keys, this);
+    redo->setContext(Qt::ApplicationShortcut);
+    connect(redo, &QShortcut::activated, this, &MainWindow::Redo);
+  }
 
   auto* layout = new QGridLayout(this);
   layout->addWidget(pageTabs_, 0, 0);
@@ -155,7 +180,11 @@ MainWindow::MainWindow(Project& project, Dialogs& dialogs, QWidget* parent)
   RefreshFields();
 }
 
-MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+// The pages and the windows go before the session they work through.
+MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
+  delete pageTabs_;
+}
 
 QPushButton* MainWindow::AddButton(const QString& text, const QString& name, int dluHeight,
                                    const QKeySequence& shortcut, void (MainWindow::*command)()) {
@@ -173,24 +202,27 @@ QPushButton* MainWindow::AddButton(const QString& text, const QString& name, int
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-  // Escape would close the dialog and so end the program; it stops a replay
-  // and otherwise does nothing.
+  // Escape would close the dialog and so end the program; it stops a replay,
+  // or else leaves the editing of a record, and otherwise does nothing.
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    if (replaying()) replay_->Stop();
+    if (session_->busy())
+      session_->Stop();
+    else
+      session_->LeaveEditing();
     event->accept();
     return;
   }
   QDialog::keyPressEvent(event);
 }
 
-bool MainWindow::replaying() const { return replay_->running(); }
+bool MainWindow::replaying() const { return session_->replaying(); }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // The replay works on the engine: it is stopped first, and the window
   // closes once it has.
-  if (replaying()) {
+  if (session_->busy()) {
     closeAfterReplay_ = true;
-    replay_->Stop();
+    session_->Stop();
     event->ignore();
     return;
   }
@@ -198,9 +230,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::reject() {
-  if (replaying()) {
+  if (session_->busy()) {
     closeAfterReplay_ = true;
-    replay_->Stop();
+    session_->Stop();
     return;
   }
   closeAfterReplay_ = false;
@@ -208,33 +240,15 @@ void MainWindow::reject() {
   QDialog::reject();
 }
 
-bool MainWindow::ReplayInBackground(
-    const std::function<ReplayEnd(const ProgressCallback&, const std::atomic<bool>*)>& work) {
-  Project::Checkpoint before;
-  try {
-    before = project_.TakeCheckpoint();
-  } catch (const std::bad_alloc&) {
-    Fatal("tex_gen memory");
-  }
-  pageTabs_->setEnabled(false);
+// A replay greys the tabs and the buttons; a step or an edit's preview being
+// worked out leaves them (what they change waits for it) and only offers
+// Cancel.
+void MainWindow::ShowBusy(bool busy) {
+  const bool replay = busy && replaying();
+  pageTabs_->setEnabled(!replay);
   for (QPushButton* b : findChildren<QPushButton*>())
-    if (b != cancel_ && b->parent() == this) b->setEnabled(false);
-  cancel_->setVisible(true);
-  const int barBefore = progress_->value();
-  progress_->setValue(0);
-  const ReplayEnd end = replay_->Run(work);
-  cancel_->setVisible(false);
-  for (QPushButton* b : findChildren<QPushButton*>())
-    if (b->parent() == this) b->setEnabled(true);
-  pageTabs_->setEnabled(true);
-  if (end == ReplayEnd::Stopped) {
-    project_.Restore(before);
-    progress_->setValue(barBefore);
-  }
-  RefreshViews();
-  RefreshFields();
-  if (closeAfterReplay_) QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
-  return end == ReplayEnd::Finished;
+    if (b != cancel_ && b->parent() == this) b->setEnabled(!replay);
+  cancel_->setVisible(busy);
 }
 
 void MainWindow::RefreshFields() {
@@ -244,10 +258,12 @@ void MainWindow::RefreshFields() {
   packedSize_->Request(project_.engine().stream.bytes());
 }
 
-void MainWindow::RefreshViews() { texturePage_->views().RefreshAll(); }
-
 void MainWindow::New() {
   if (replaying()) return;
+  if (session_->busy()) {
+    session_->WhenIdle([this] { New(); });
+    return;
+  }
   // With changes not saved the question is whether to save them; otherwise
   // the plain confirmation.
   if (unsavedChanges()) {
@@ -256,19 +272,15 @@ void MainWindow::New() {
                                 QStringLiteral("Czy na pewno chcesz zaczac od nowa?"))) {
     return;
   }
-  project_.New();
+  session_->New();
   programPath_.clear();
   savedProgram_.clear();
   RefreshFields();
-  RefreshViews();
 }
 
-void MainWindow::Undo() {
-  if (replaying()) return;
-  ReplayInBackground([this](const ProgressCallback& progress, const std::atomic<bool>* stop) {
-    return project_.Undo(progress, stop);
-  });
-}
+void MainWindow::Undo() { session_->Undo(); }
+
+void MainWindow::Redo() { session_->Redo(); }
 
 void MainWindow::Save() { SaveProgram(false); }
 
@@ -308,6 +320,10 @@ void MainWindow::OpenRecent(const QString& path) { OpenPath(path, Origin::Recent
 // anything is asked, and changes nothing.
 void MainWindow::OpenPath(const QString& path, Origin origin) {
   if (replaying()) return;
+  if (session_->busy()) {
+    session_->WhenIdle([this, path, origin] { OpenPath(path, origin); });
+    return;
+  }
   const auto refuse = [&](const QString& text, MessageKind kind) {
     if (origin == Origin::Recent) {
       recent_.Remove(path);
@@ -335,11 +351,7 @@ void MainWindow::OpenPath(const QString& path, Origin origin) {
     return;
   }
   if (!MayReplaceProgram()) return;
-  const bool opened =
-      ReplayInBackground([this, &program](const ProgressCallback& progress, const std::atomic<bool>* stop) {
-        return project_.Load(program, progress, stop);
-      });
-  if (opened) MarkSaved(path);
+  if (session_->Open(program)) MarkSaved(path);
 }
 
 void MainWindow::ShowAbout() {
@@ -405,9 +417,10 @@ void MainWindow::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
-// The main window, the wall and the preview side by side on the screen the
-// main window is on, each with the frame a window manager will add; the main
-// window gives up some of its width or height where the screen is small.
+// The main window, the wall, the preview and the program window side by side
+// on the screen the main window is on, each with the frame a window manager
+// will add; the main window and the program window give up some of their
+// width or height where the screen is small.
 void MainWindow::PlaceWindowsAtStart() {
   const QScreen* shown = screen() ? screen() : QGuiApplication::primaryScreen();
   if (!shown) return;
@@ -419,21 +432,34 @@ void MainWindow::PlaceWindowsAtStart() {
                            : known;
   };
   const QSize mainFrame = frame(this);
+  ProgramWindow* program = texturePage_->programWindow();
+  const QSize programFrame = frame(program);
   const StartLayout layout = PlaceAtStart(
       shown->availableGeometry(), views.textureWindow()->size() + frame(views.textureWindow()),
       views.previewWindow()->size() + frame(views.previewWindow()), size() + mainFrame,
-      minimumSizeHint() + mainFrame);
+      minimumSizeHint() + mainFrame, program->size() + programFrame, program->minimumSizeHint() + programFrame);
   views.textureWindow()->move(layout.wall);
   objectPage_->objectWindow()->move(layout.wall);
   views.previewWindow()->move(layout.preview);
   resize(layout.main.size() - mainFrame);
   move(layout.main.topLeft());
+  program->resize(layout.program.size() - programFrame);
+  program->move(layout.program.topLeft());
 }
 
-// Right clicks anywhere on the window open its menu (a field's own entries
-// first); a single file dragged onto any part of it is offered to Open.
+// While a replay runs on the worker the window takes no input but Escape and
+// "Cancel", which stop it. Right clicks anywhere on the window open its menu
+// (a field's own entries first); a single file dragged onto any part of it
+// is offered to Open.
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if (replaying() && IsInput(type)) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->window() == this && widget != cancel_) {
+      if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) session_->Stop();
+      return true;
+    }
+  }
   if (type != QEvent::ContextMenu && type != QEvent::DragEnter && type != QEvent::DragMove &&
       type != QEvent::Drop)
     return QDialog::eventFilter(watched, event);

@@ -20,10 +20,10 @@ class Project;
 
 namespace qgen::ui {
 
-class BackgroundReplay;
 class Dialogs;
 class ObjectGeneratorPage;
 class PageTabCtrl;
+class ProgramSession;
 class SoundGeneratorPage;
 class TextureGeneratorPage;
 
@@ -35,10 +35,15 @@ class TextureGeneratorPage;
 // (anywhere on the window) holds "Save as...", the recent programs and the
 // About box.
 //
-// Open and Undo replay on a worker thread: the windows keep repainting, the
-// bar follows the replay, and "Cancel" (or Escape) stops it and puts the
-// program, the layers and the counters back as they were before the command.
-// Meanwhile the tabs and the project commands wait.
+// Every change of the program goes through the program session (pages'
+// commits, "Cofnij", redo, the program window's edits, New, Open) and is
+// replayed on a worker thread: the windows keep repainting, the bar follows
+// the replay, and "Cancel" (or Escape) stops it and puts the program, the
+// layers and the counters back as they were before the change. Meanwhile
+// the window takes no input, and once the replay has gone on for a moment
+// the tabs and the project buttons are greyed and "Cancel" is shown. (A
+// step or an edit's preview worked out on the worker takes input; what it
+// would change waits for it.)
 class MainWindow : public QDialog {
   Q_OBJECT
  public:
@@ -52,6 +57,8 @@ class MainWindow : public QDialog {
   void Undo();
   void Save();
   void Open();
+  // Takes the last undone change up again (Ctrl+Shift+Z, Ctrl+Y).
+  void Redo();
   // Save under a name asked for (Ctrl+Shift+S).
   void SaveAs();
   // Opens the program named on the command line; on failure the message is
@@ -76,6 +83,7 @@ class MainWindow : public QDialog {
   void RefreshFields();
   void ShowAbout();
 
+  ProgramSession* session() const { return session_.get(); }
   PageTabCtrl* pageTabs() const { return pageTabs_; }
   TextureGeneratorPage* texturePage() const { return texturePage_; }
   ObjectGeneratorPage* objectPage() const { return objectPage_; }
@@ -113,15 +121,15 @@ class MainWindow : public QDialog {
   void UpdateTitle();
   void FillRecentMenu();
   void PlaceWindowsAtStart();
-  void RefreshViews();
-  // Runs a replaying command off the window's thread; a stopped one is put
-  // back. True when it ran to its end.
-  bool ReplayInBackground(const std::function<ReplayEnd(const ProgressCallback&, const std::atomic<bool>*)>& work);
+  // Work on the worker has gone on for a moment (or is over): the tabs and
+  // the buttons wait, "Cancel" shows.
+  void ShowBusy(bool busy);
   QPushButton* AddButton(const QString& text, const QString& name, int dluHeight,
                          const QKeySequence& shortcut, void (MainWindow::*command)());
 
   Project& project_;
   Dialogs& dialogs_;
+  std::unique_ptr<ProgramSession> session_;
   PageTabCtrl* pageTabs_;
   TextureGeneratorPage* texturePage_;
   ObjectGeneratorPage* objectPage_;
@@ -135,7 +143,6 @@ class MainWindow : public QDialog {
   QAction* saveAs_;
   QMenu* recentMenu_;
   QPushButton* cancel_;
-  std::unique_ptr<BackgroundReplay> replay_;
   bool closeAfterReplay_ = false;
   QString programPath_;
   // The program as last saved, opened or made new.

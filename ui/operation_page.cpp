@@ -28,6 +28,7 @@
 #include "ui/views/texture_views.h"
 #include "ui/dialog_units.h"
 #include "ui/dialogs.h"
+#include "ui/program_session.h"
 
 namespace qgen::ui {
 
@@ -139,6 +140,8 @@ OperationPage::OperationPage(PageSpec spec, PageContext& context, QWidget* paren
   Build();
   WriteFields();
   building_ = false;
+  if (spec_.record) opcode_ = spec_.record(*this, 0).opcode;
+  context_.session.AddPage(this);
 }
 
 OperationPage::~OperationPage() = default;
@@ -619,6 +622,11 @@ void OperationPage::Reseed(const QString& key) {
 void OperationPage::Preview() {
   if (!spec_.previews) return;
   if (spec_.canPreview && !spec_.canPreview(*this)) return;
+  // While the page edits a record, the edited program's layer (worked out
+  // on the worker, the latest change first).
+  if (spec_.record && !spec_.previewAction && context_.session.PreviewEdit(*this)) return;
+  // While a replay has the engine the preview waits for it.
+  if (!context_.session.MayPreview(*this)) return;
   if (spec_.previewAction) {
     spec_.previewAction(*this);
     return;
@@ -627,16 +635,124 @@ void OperationPage::Preview() {
   Engine& engine = context_.project.engine();
   engine.layers.CopyChannels(LayerSet::kScratchLayer, static_cast<uint8_t>(field(spec_.targetKey)), 0xFF);
   engine.Execute(spec_.record(*this, LayerSet::kScratchLayer));
+  context_.session.ScratchDrawn();
   context_.views.DrawPreview();
 }
 
 void OperationPage::Commit() {
-  if (!ReadFields()) return;
-  const int target = field(spec_.targetKey);
-  context_.project.Commit(spec_.record(*this, target));
-  context_.views.UploadLayer(target);
-  context_.views.DrawTextureWindow();
-  if (context_.countersChanged) context_.countersChanged();
+  if (!ReadFields() || !spec_.record) return;
+  context_.session.Commit(this, BuildRecord());
+}
+
+Record OperationPage::BuildRecord() const {
+  if (!spec_.record) return {};
+  // The object pages work on no layer.
+  const auto target = fields_.find(spec_.targetKey);
+  return spec_.record(*this, target != fields_.end() ? target->second : 0);
+}
+
+void OperationPage::setEditing(bool editing) {
+  editing_ = editing;
+  button_->setText(editing ? QStringLiteral("Apply") : spec_.button);
+  button_->setToolTip(editing ? QStringLiteral("Replaces the record being edited with these values (Escape "
+                                               "leaves editing without a change)")
+                              : QString());
+}
+
+int32_t Operand(const Record& record, std::string_view name) {
+  const OpcodeInfo* info = FindOpcode(record.opcode);
+  const int index = info ? OperandIndex(*info, name) : -1;
+  if (index < 0) qFatal("Operand: no operand \"%.*s\"", static_cast<int>(name.size()), name.data());
+  return record.args[static_cast<size_t>(index)];
+}
+
+namespace {
+
+// An operand's value as its field holds it (signed words below zero).
+int FieldValue(const OperandInfo& operand, int32_t value) {
+  return operand.kind == OperandKind::SignedWord ? static_cast<int16_t>(static_cast<uint16_t>(value)) : value;
+}
+
+QString Shown(const OperandInfo& operand, const Record& record, size_t index) {
+  if (operand.kind == OperandKind::Text)
+    return QStringLiteral("%1 bytes").arg(record.text.size());
+  return QString::number(FieldValue(operand, record.args[index]));
+}
+
+}  // namespace
+
+void OperationPage::LoadField(Bound& b, int value) {
+  const Control& c = b.control;
+  switch (c.kind) {
+    case Control::Kind::Channels:
+      value &= (1 << c.options.size()) - 1;
+      break;
+    case Control::Kind::Number:
+    case Control::Kind::Slider:
+      value = std::clamp(value, c.readMin, c.readMax);
+      break;
+    case Control::Kind::Radio:
+      value = std::clamp(value, 0, static_cast<int>(c.options.size()) - 1);
+      break;
+    case Control::Kind::Font:
+      value = std::clamp(value, 0, static_cast<int>(TextFaceNames().size()) - 1);
+      fontList_->setCurrentIndex(value);
+      break;
+    default:
+      return;
+  }
+  fields_[c.key] = value;
+  if (b.slider) setSliderPosition(c.key, c.scale.toPosition(value));
+}
+
+// The text box shows the bytes as Windows-1250 characters, a CR LF as a
+// line break; ReadText then gives the bytes the page records.
+void OperationPage::LoadText(const std::string& bytes) {
+  std::u32string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      text += U'\n';
+      ++i;
+    } else {
+      text += Cp1250ToUnicode(static_cast<uint8_t>(bytes[i]));
+    }
+  }
+  const QSignalBlocker quiet(textEdit_);
+  textEdit_->setPlainText(QString::fromStdU32String(text));
+  ReadText();
+}
+
+QString OperationPage::LoadRecord(const Record& record) {
+  const OpcodeInfo* info = FindOpcode(record.opcode);
+  if (!info || record.opcode != opcode_) return QStringLiteral("the page makes other records");
+  // The sliders take the loaded values' positions without rewriting the
+  // values from them, also when the page is shown for the first time.
+  building_ = true;
+  shownOnce_ = true;
+  for (size_t i = 0; i < info->operands.size(); ++i) {
+    const OperandInfo& operand = info->operands[i];
+    if (operand.kind == OperandKind::Text) {
+      if (textEdit_) LoadText(record.text);
+      continue;
+    }
+    if (Bound* b = bound(QString::fromLatin1(operand.name.data(), static_cast<qsizetype>(operand.name.size()))))
+      LoadField(*b, FieldValue(operand, record.args[i]));
+  }
+  if (spec_.load) spec_.load(*this, record);
+  WriteFields();
+  building_ = false;
+
+  const Record made = BuildRecord();
+  QStringList changes;
+  for (size_t i = 0; i < info->operands.size(); ++i) {
+    const OperandInfo& operand = info->operands[i];
+    const bool same = operand.kind == OperandKind::Text ? made.text == record.text : made.args[i] == record.args[i];
+    if (!same)
+      changes << QStringLiteral("%1 %2 becomes %3")
+                     .arg(QString::fromLatin1(operand.name.data(), static_cast<qsizetype>(operand.name.size())),
+                          Shown(operand, record, i), Shown(operand, made, i));
+  }
+  return changes.join(QStringLiteral(", "));
 }
 
 void OperationPage::showEvent(QShowEvent* event) {

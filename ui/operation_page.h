@@ -106,10 +106,16 @@ Control HintText(QString text);
 // it commits. `record` builds the record from the page's fields with the
 // layer it works on given as `target` (the page's own layer for a commit,
 // the scratch layer 63 for a preview).
+//
+// The way back, from a record to the fields (to edit a record on its page):
+// a field whose key is an operand's name takes that operand; `load` sets
+// the fields that `record` packs into operands (a grid choice standing for
+// a lattice, two fields in one byte).
 struct PageSpec {
   QString button = "Render";
   std::vector<Control> controls;
   std::function<Record(const OperationPage& page, int target)> record;
+  std::function<void(OperationPage& page, const Record& record)> load;
   QString targetKey = "layer";  // the field naming the layer the page changes
   bool previews = true;         // false: the page never previews ("clear")
   // When set and false, a preview does nothing (blurs/direct at distance 0).
@@ -144,8 +150,26 @@ class OperationPage : public QWidget {
   bool ReadFields();
   // Fields -> controls.
   void WriteFields();
+  // Shows the record's layer in the preview: the page's operation on a
+  // copy of its layer in layer 63 or, while the page edits a record, the
+  // layer as the whole program would leave it with the page's operands.
   void Preview();
+  // The page's button: the record goes into the program (appended, inserted
+  // or replacing the record the page edits).
   void Commit();
+  // The record the page's fields make, working on the page's own layer;
+  // -1 as the opcode for a page that makes none.
+  Record BuildRecord() const;
+  int opcode() const { return opcode_; }
+  // Loads a record of the page's operation into the fields (the inverse of
+  // BuildRecord). An operand the page cannot show is shown as the nearest
+  // value it can; the answer then says what BuildRecord would record
+  // instead, operand by operand ("lattice 3 becomes 2"); empty when the
+  // page shows the record exactly.
+  QString LoadRecord(const Record& record);
+  // The page edits a record of the program: its button says "Apply".
+  void setEditing(bool editing);
+  bool editing() const { return editing_; }
   // The layer the page works on becomes `layer` (a square clicked on the
   // wall); nothing is previewed.
   void SelectLayer(int layer);
@@ -192,6 +216,8 @@ class OperationPage : public QWidget {
   void MaybePreview(const Bound& b, unsigned event);
   void FollowDrag(const Bound& b);
   bool ReadText();
+  void LoadField(Bound& b, int value);
+  void LoadText(const std::string& bytes);
 
   PageSpec spec_;
   PageContext& context_;
@@ -204,7 +230,13 @@ class OperationPage : public QWidget {
   QComboBox* fontList_ = nullptr;
   bool shownOnce_ = false;
   bool building_ = true;
+  bool editing_ = false;
+  int opcode_ = -1;
 };
+
+// The value of a record's operand by its name in the opcode table; a name
+// the operation does not have is a programming error (fatal).
+int32_t Operand(const Record& record, std::string_view name);
 
 // Makes the page of a spec for the page table.
 PageFactory PageFactoryFor(PageSpec (*spec)());

@@ -30,6 +30,8 @@
 #include "test_support.h"
 #include "ui/generator_pages.h"
 #include "ui/main_window.h"
+#include "ui/program_session.h"
+#include "ui/program_window.h"
 #include "ui/operation_page.h"
 #include "ui/page_tab_ctrl.h"
 #include "ui/texture_generator_page.h"
@@ -82,10 +84,9 @@ class MainWindowTest : public QObject {
             qgen::test::Snapshot(project_->engine())};
   }
 
-  // Commits records as a page would.
+  // Commits records as a page does.
   void commit(std::initializer_list<qgen::Record> records) {
-    for (const qgen::Record& r : records) project_->Commit(r);
-    window_->RefreshFields();
+    for (const qgen::Record& r : records) window_->session()->Commit(nullptr, r);
   }
 
   void click(const char* button) {
@@ -381,21 +382,22 @@ class MainWindowTest : public QObject {
       QVERIFY(QList<int>({0, 4 * 1024 / 9, 1024}).contains(value.first().toInt()));
   }
 
-  // A program that takes seconds to replay: the same heavy records over and
-  // over on a plasma.
-  std::vector<uint8_t> slowProgram() {
+  // A program that takes long to replay: the same heavy records over and
+  // over on a plasma (5000 of them take seconds).
+  std::vector<uint8_t> slowProgram(int perlins = 5000) {
     std::vector<uint8_t> bytes = qgen::EncodeRecord(MakeRecord(CreateSub, {{"layer", 0}, {"mask", 15}, {"lattice", 16}, {"seed", 7}}));
     const std::vector<uint8_t> perlin = qgen::EncodeRecord(MakeRecord(CreatePerlin, {{"layer", 1}, {"mask", 15}, {"octaves", 40}, {"multiplier", 200}, {"seed", 3}}));
-    for (int i = 0; i < 5000; ++i) bytes.insert(bytes.end(), perlin.begin(), perlin.end());
+    for (int i = 0; i < perlins; ++i) bytes.insert(bytes.end(), perlin.begin(), perlin.end());
     return bytes;
   }
 
-  // Presses Cancel (or Escape) once the replay has shown some progress.
+  // Presses Cancel (or Escape) once the replay has shown some progress and
+  // the window says that it is busy.
   void stopReplaySoon(bool escape) {
     auto* poll = new QTimer(window_.get());
     connect(poll, &QTimer::timeout, window_.get(), [this, poll, escape] {
-      if (!window_->replaying() || window_->progressBar()->value() == 0) return;
-      QVERIFY(window_->cancelButton()->isVisible());
+      if (!window_->replaying() || window_->progressBar()->value() == 0 || !window_->cancelButton()->isVisible())
+        return;
       QVERIFY(!window_->pageTabs()->isEnabled());
       if (escape)
         QTest::keyClick(window_.get(), Qt::Key_Escape);
@@ -409,31 +411,32 @@ class MainWindowTest : public QObject {
   void cancelledOpenAndUndoPutEverythingBack() {
     commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}}), MakeRecord(CreateSub, {{"layer", 3}, {"mask", 15}, {"lattice", 8}, {"seed", 1}})});
     const State before = state();
-    const qgen::Project::Checkpoint committed = project_->TakeCheckpoint();
 
     stopReplaySoon(false);
+    dialogs_->saveChoices = {SaveChoice::Discard};
     openFile(writeProgram("slow.bin", slowProgram()));
+    QCOMPARE(dialogs_->count("saveChanges"), 1);
     QVERIFY2(state() == before, "Cancel during Open");
     QVERIFY(!window_->cancelButton()->isVisible());
     QVERIFY(window_->pageTabs()->isEnabled());
 
-    // Undo of a slow program, stopped with Escape. (Its layers are not
-    // replayed here: a cancelled Undo must put back whatever was there.)
-    qgen::Project::Checkpoint slow = project_->TakeCheckpoint();
-    slow.stream = slowProgram();
-    slow.bytes = static_cast<int64_t>(slow.stream.size());
-    slow.commands = 5001;
-    project_->Restore(slow);
-    window_->RefreshFields();
+    // Undo in a program whose layer states are not kept, so that it replays
+    // the records before the last one, stopped with Escape.
+    window_->session()->SetMemoryBudget(0);
+    dialogs_->saveChoices = {SaveChoice::Discard};
+    openFile(writeProgram("slower.bin", slowProgram(300)));
+    QCOMPARE(window_->commandCounter()->text(), QString("301"));
     const State loaded = state();
     stopReplaySoon(true);
     click("undo");
     QVERIFY2(state() == loaded, "Escape during Undo");
 
     // Nothing is left behind: a command after a cancel runs normally.
-    project_->Restore(committed);
     click("undo");
-    QCOMPARE(window_->commandCounter()->text(), QString("1"));
+    QCOMPARE(window_->commandCounter()->text(), QString("300"));
+    auto replayed = qgen::test::NewEngine();
+    qgen::Project(*replayed).Load(project_->engine().stream.bytes());
+    QVERIFY(qgen::test::Snapshot(*replayed) == qgen::test::Snapshot(project_->engine()));
   }
 
   void failedOrCancelledOpenLeavesEverythingAsItWas() {
@@ -792,24 +795,30 @@ class MainWindowTest : public QObject {
   void windowsStartSideBySide() {
     QWidget* wall = views().textureWindow();
     QWidget* preview = views().previewWindow();
+    QWidget* program = window_->texturePage()->programWindow();
+    QVERIFY(program->isVisible());
     const QRect screen = window_->screen()->availableGeometry();
-    const QRect frames[] = {window_->frameGeometry(), wall->frameGeometry(), preview->frameGeometry()};
-    for (int i = 0; i < 3; ++i) {
+    const QRect frames[] = {window_->frameGeometry(), wall->frameGeometry(), preview->frameGeometry(),
+                            program->frameGeometry()};
+    for (int i = 0; i < 4; ++i) {
       QVERIFY2(screen.contains(frames[i]), qPrintable(QString::number(i)));
-      for (int j = i + 1; j < 3; ++j) QVERIFY2(!frames[i].intersects(frames[j]), qPrintable(QString("%1 %2").arg(i).arg(j)));
+      for (int j = i + 1; j < 4; ++j) QVERIFY2(!frames[i].intersects(frames[j]), qPrintable(QString("%1 %2").arg(i).arg(j)));
     }
     const QSize frame(qgen::ui::kAssumedFrame.left() + qgen::ui::kAssumedFrame.right(),
                       qgen::ui::kAssumedFrame.top() + qgen::ui::kAssumedFrame.bottom());
     for (const QRect room : {QRect(0, 0, 1280, 800), QRect(0, 0, 1920, 1080), QRect(0, 30, 1280, 770), QRect(60, 27, 1440, 873)}) {
       const auto layout = qgen::ui::PlaceAtStart(room, wall->size() + frame, preview->size() + frame,
-                                                 window_->sizeHint() + frame, window_->minimumSizeHint() + frame);
+                                                 window_->sizeHint() + frame, window_->minimumSizeHint() + frame,
+                                                 program->sizeHint() + frame, program->minimumSizeHint() + frame);
       const QRect placed[] = {QRect(layout.wall, wall->size() + frame), QRect(layout.preview, preview->size() + frame),
-                              layout.main};
-      for (int i = 0; i < 3; ++i) {
-        QVERIFY(room.contains(placed[i]));
-        for (int j = i + 1; j < 3; ++j) QVERIFY(!placed[i].intersects(placed[j]));
+                              layout.main, layout.program};
+      for (int i = 0; i < 4; ++i) {
+        QVERIFY2(room.contains(placed[i]), qPrintable(QString::number(i)));
+        for (int j = i + 1; j < 4; ++j) QVERIFY2(!placed[i].intersects(placed[j]), qPrintable(QString("%1 %2").arg(i).arg(j)));
       }
       QVERIFY(layout.main.width() >= window_->minimumSizeHint().width() + frame.width());
+      QVERIFY(layout.program.width() >= program->minimumSizeHint().width() + frame.width());
+      QVERIFY(layout.program.height() >= program->minimumSizeHint().height() + frame.height());
     }
   }
 

@@ -180,7 +180,7 @@ class PageInputTest : public qgen::test::PageTestBase {
       qgen::Record committed = row.record(*p, p->field("seed"));
       committed.args[0] = 0;  // the page's own layer
       QCOMPARE(stream(), qgen::EncodeRecord(committed));
-      project_->New();
+      newProgram();
     }
   }
 
@@ -221,9 +221,9 @@ class PageInputTest : public qgen::test::PageTestBase {
   }
 
   void previewTouchesOnlyLayer63() {
-    qgen::test::FillRandom(engine(), 5, 3);
-    project_->Commit(MakeRecord(CreateEnvirotment, {{"layer", 1}, {"mask", 15}, {"size", 100}}));
-    window_->RefreshFields();
+    std::vector<qgen::Record> program = Textured(5, 3);
+    program.push_back(MakeRecord(CreateEnvirotment, {{"layer", 1}, {"mask", 15}, {"size", 100}}));
+    commit(program);
     const auto before = stream();
     OperationPage* p = page("create", "cells");
     for (int c = 0; c < 4; ++c) p->checkBox("mask", c)->click();
@@ -231,10 +231,9 @@ class PageInputTest : public qgen::test::PageTestBase {
     type(p->edit("points"), "3");
     type(p->edit("strength"), "40");
     QCOMPARE(stream(), before);
-    QCOMPARE(window_->commandCounter()->text(), QString("1"));
+    QCOMPARE(window_->commandCounter()->text(), QString("5"));
     auto expected = qgen::test::NewEngine();
-    qgen::test::FillRandom(*expected, 5, 3);
-    expected->layers.GenerateEnvirotment(1, 15, 100);
+    qgen::Project(*expected).Load(before);
     expected->layers.CopyChannels(63, 5, 0xFF);
     expected->layers.GenerateCells(63, 15, 3, 40, 0);
     QVERIFY(qgen::test::Snapshot(engine()) == qgen::test::Snapshot(*expected));
@@ -305,7 +304,7 @@ class PageInputTest : public qgen::test::PageTestBase {
         {"layer", "shade", Ev::Type, "source", 3, true},
     };
     for (const Row& row : rows) {
-      project_->New();
+      newProgram();
       for (int layer = 0; layer < 6; ++layer) qgen::test::FillRandom(engine(), layer, layer + 1);
       OperationPage* p = page(row.category, row.tab);
       const Bytes scratch = Plane(engine(), 63, 3);
@@ -438,29 +437,30 @@ class PageInputTest : public qgen::test::PageTestBase {
          Encoded(LayerShade, {{"destination", 4}, {"source", 4}, {"channel", 2}})},
     };
     for (const Row& row : rows) {
-      project_->New();
-      qgen::test::FillRandom(engine(), 4, 11);
-      const auto before = qgen::test::NewEngine();
-      qgen::test::FillRandom(*before, 4, 11);
+      newProgram();
+      commit(Textured(4, 11));
+      const Bytes textured = stream();
+      const Bytes red = Plane(engine(), 4, 0), green = Plane(engine(), 4, 1);
       OperationPage* p = page("layer", row.tab);
       type(p->edit("destination"), "4");
       type(p->edit("source"), "4");
       row.choose(p);
       std::vector<Bytes> preview;
       for (int c = 0; c < 4; ++c) preview.push_back(Plane(engine(), 63, c));
-      QVERIFY2(preview[0] != Plane(*before, 4, 0) || preview[1] != Plane(*before, 4, 1), qPrintable(row.tab));
+      QVERIFY2(preview[0] != red || preview[1] != green, qPrintable(row.tab));
       p->actionButton()->click();
-      QCOMPARE(stream(), row.record);
+      Bytes expected = textured;
+      expected.insert(expected.end(), row.record.begin(), row.record.end());
+      QCOMPARE(stream(), expected);
       for (int c = 0; c < 4; ++c) QVERIFY2(Plane(engine(), 4, c) == preview[c], qPrintable(row.tab));
     }
     // The copy of G then B is sequential: B became the old R, not the old G.
-    project_->New();
-    qgen::test::FillRandom(engine(), 4, 11);
-    const auto old = qgen::test::NewEngine();
-    qgen::test::FillRandom(*old, 4, 11);
+    newProgram();
+    commit(Textured(4, 11));
+    const Bytes red = Plane(engine(), 4, 0);
     page("layer", "copy")->actionButton()->click();
-    QVERIFY(Plane(engine(), 4, 2) == Plane(*old, 4, 0));
-    QVERIFY(Plane(engine(), 4, 1) == Plane(*old, 4, 0));
+    QVERIFY(Plane(engine(), 4, 2) == red);
+    QVERIFY(Plane(engine(), 4, 1) == red);
   }
 
   // The sphere page previews into object 65535 on its edits and spins;
@@ -537,7 +537,7 @@ class PageInputTest : public qgen::test::PageTestBase {
     };
     for (const Row& row : rows) {
       const QString name = row.category + "/" + row.tab + " " + row.key;
-      project_->New();
+      newProgram();
       engine().layers.ClearLayer(63, 15);
       engine().objects = qgen::ObjectStore();
       dialogs_->calls.clear();

@@ -108,7 +108,7 @@ class PageRecordsTest : public qgen::test::PageTestBase {
     QMap<QString, QStringList> order;
     for (const Row& row : rows) {
       order[row.category] << row.tab;
-      project_->New();
+      newProgram();
       OperationPage* p = page(row.category, row.tab);
       const QString name = row.category + "/" + row.tab;
       QVERIFY2(p && p->isVisible(), qPrintable(name));
@@ -157,7 +157,7 @@ class PageRecordsTest : public qgen::test::PageTestBase {
 
     std::set<std::string> operations;
     for (const Page& row : pages) {
-      project_->New();
+      newProgram();
       for (int layer = 0; layer < 4; ++layer) qgen::test::FillRandom(engine(), layer, layer + 1);
       OperationPage* p = page(row.category, row.tab);
       QVERIFY2(p, qPrintable(row.operation));
@@ -236,7 +236,7 @@ class PageRecordsTest : public qgen::test::PageTestBase {
          Encoded(CreateText, {{"layer", 0}, {"mask", 0}, {"text", ""}, {"size", 255}, {"font", 0}})},
     };
     for (const Row& row : rows) {
-      project_->New();
+      newProgram();
       OperationPage* p = page(row.category, row.tab);
       row.choose(p);
       p->actionButton()->click();
@@ -300,7 +300,7 @@ class PageRecordsTest : public qgen::test::PageTestBase {
     QCOMPARE(stream(), Encoded(DistortMap, {{"layer", 0}, {"map_x", 3}, {"strength_x", 100}, {"map_y", 4},
                                             {"strength_y", 50}, {"channels", 0x12}}));
 
-    project_->New();
+    newProgram();
     OperationPage* hsv = page("color", "map_hsv");
     type(hsv->edit("layer"), "1");
     type(hsv->edit("hue_layer"), "5");

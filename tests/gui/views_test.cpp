@@ -17,6 +17,7 @@
 #include "ui/main_window.h"
 #include "ui/operation_page.h"
 #include "ui/page_tab_ctrl.h"
+#include "ui/program_session.h"
 #include "ui/texture_generator_page.h"
 
 using qgen::test::ScriptedDialogs;
@@ -183,10 +184,13 @@ class ViewsTest : public QObject {
   // A click on a square shows its layer in the preview (until the next
   // preview), outlines the square and makes it the visible page's layer.
   void clickOnASquareSelectsItsLayer() {
-    for (int layer : {5, 10}) {
-      for (int c = 0; c < 3; ++c) std::fill_n(engine_->layers.plane(layer, c), 65536, uint8_t(40 * c + layer));
-    }
-    views().RefreshAll();
+    // Flat colours 40c + layer: color/scale takes the cleared 0 of each
+    // channel to 255 x low / 256, rounded down.
+    for (int layer : {5, 10})
+      for (int c = 0; c < 3; ++c)
+        window_->session()->Commit(nullptr, qgen::MakeRecord(qgen::Opcode::ColorScale,
+                                                             {{"layer", layer}, {"mask", 1 << c},
+                                                              {"low", 40 * c + layer + 1}, {"high", 255}}));
     qgen::TextureWindow* wall = views().textureWindow();
     qgen::PreviewWindow* preview = views().previewWindow();
     QTest::mouseClick(wall, Qt::LeftButton, {}, SquareCentre(10));

@@ -277,10 +277,10 @@ std::vector<QRectF> WallSquaresOnScreen(const Mat4& transform, QSizeF size) {
   return squares;
 }
 
-void ShowViews(std::initializer_list<EngineWindow*> windows, bool shown) {
+void ShowViews(std::initializer_list<QWidget*> windows, bool shown) {
   QWidget* focus = QApplication::focusWidget();
   QWidget* active = QApplication::activeWindow();
-  for (EngineWindow* window : windows) window->setVisible(shown);
+  for (QWidget* window : windows) window->setVisible(shown);
   if (active && active->isVisible()) active->activateWindow();
   if (focus && focus->isVisible()) focus->setFocus();
 }

@@ -101,9 +101,9 @@ class EngineWindow : public QOpenGLWidget, protected QOpenGLFunctions {
   std::vector<uint64_t> textureRevisions_;
 };
 
-// Shows or hides views as their page comes and goes, giving the keyboard
-// focus back to where it was before.
-void ShowViews(std::initializer_list<EngineWindow*> windows, bool shown);
+// Shows or hides views (and other windows that come and go with a page),
+// giving the keyboard focus back to where it was before.
+void ShowViews(std::initializer_list<QWidget*> windows, bool shown);
 
 // The file of a drag that carries exactly one local file; empty otherwise.
 QString DroppedFile(const QMimeData* data);

@@ -165,9 +165,10 @@ void PreviewWindow::setTiled(bool tiled) {
   FitWindow();
 }
 
-void PreviewWindow::ShowTexture(const LayerTexture* texture, int layer) {
+void PreviewWindow::ShowTexture(const LayerTexture* texture, int layer, const QString& note) {
   setTexture(0, texture ? texture : preview_);
   shownLayer_ = texture ? layer : -1;
+  note_ = note;
   UpdateTitle();
 }
 
@@ -191,7 +192,10 @@ std::optional<QPoint> PreviewWindow::texelAt(QPoint point) const {
 
 QString PreviewWindow::titleFor(std::optional<QPoint> texel) const {
   QString title = QStringLiteral("podglad");
-  if (shownLayer_ >= 0) title += QStringLiteral(" - layer %1").arg(shownLayer_);
+  if (!note_.isEmpty())
+    title += QStringLiteral(" - ") + note_;
+  else if (shownLayer_ >= 0)
+    title += QStringLiteral(" - layer %1").arg(shownLayer_);
   if (zoom_ > 1) title += QStringLiteral(" - %1x").arg(zoom_);
   if (tiled_) title += QStringLiteral(" - 3 x 3");
   if (texel) {
@@ -346,6 +350,13 @@ void TextureViews::ShowLayer(int layer) {
   previewWindow_->ShowTexture(layerTextures_[layer].get(), layer);
   textureWindow_->setSelectedLayer(layer);
   previewWindow_->Redraw();
+}
+
+bool TextureViews::ShowLayerContent(const Layer& content, int layer, const QString& note) {
+  qgen::UploadLayer(previewTexture_, content);
+  previewWindow_->ShowTexture(nullptr, -1, note);
+  if (textureWindow_->selectedLayer() != layer) textureWindow_->setSelectedLayer(layer);
+  return previewWindow_->Redraw();
 }
 
 void TextureViews::SchedulePreview(std::function<void()> preview) {

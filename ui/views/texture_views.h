@@ -73,10 +73,13 @@ class PreviewWindow : public EngineWindow {
   bool tiled() const { return tiled_; }
   void setTiled(bool tiled);
   // Shows a layer's texture (named `layer` in the title) instead of the
-  // preview texture; nullptr goes back to the preview texture.
-  void ShowTexture(const LayerTexture* texture, int layer);
+  // preview texture; nullptr goes back to the preview texture. A note says
+  // in the title what the picture is instead ("layer 5 after record 12").
+  void ShowTexture(const LayerTexture* texture, int layer, const QString& note = {});
   // The layer shown instead of the preview, -1 while the preview shows.
   int shownLayer() const { return shownLayer_; }
+  // What the title says the picture is, empty for the plain preview or layer.
+  const QString& note() const { return note_; }
   // Where the middle picture lies in the window (the only one untiled).
   QRect pictureRect() const;
   // The texel under a window point, if a picture covers it.
@@ -100,6 +103,7 @@ class PreviewWindow : public EngineWindow {
   int zoom_ = 1;
   bool tiled_ = false;
   int shownLayer_ = -1;
+  QString note_;
   std::optional<QPoint> hover_;
 };
 
@@ -129,6 +133,10 @@ class TextureViews : public QObject {
   // The preview window shows layer `layer` as the wall has it (until the
   // next preview) and the wall outlines its square.
   void ShowLayer(int layer);
+  // The preview window shows `content`, a state of layer `layer` that the
+  // title describes with `note`, until the next preview; the wall outlines
+  // the layer's square. False when the preview window has no device yet.
+  bool ShowLayerContent(const Layer& content, int layer, const QString& note);
 
   // Runs `preview` once the preview window is ready for another frame: at
   // most one scheduled preview per frame shown, the latest one given wins.
