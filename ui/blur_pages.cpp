@@ -9,8 +9,8 @@ namespace {
 
 // normal and median share their page; every field starts at 0, so a default
 // Render records 0 iterations and changes nothing.
-PageSpec Window(Opcode opcode) {
-  PageSpec s;
+PageDescription Window(Opcode opcode) {
+  PageDescription s;
   s.controls = {ChannelBoxes(), LayerNumber(),
                 WithTip(NumberValue("matrix", "matrix", 0, 255, 0),
                         "Window radius in pixels, 0 to 255: the window is 2 x radius + 1 wide"),
@@ -24,11 +24,11 @@ PageSpec Window(Opcode opcode) {
   };
   return s;
 }
-PageSpec Normal() { return Window(Opcode::BlursNormal); }
-PageSpec Median() { return Window(Opcode::BlursMedian); }
+PageDescription Normal() { return Window(Opcode::BlursNormal); }
+PageDescription Median() { return Window(Opcode::BlursMedian); }
 
-PageSpec Direct() {
-  PageSpec s;
+PageDescription Direct() {
+  PageDescription s;
   s.controls = {ChannelBoxes(),
                 LayerNumber(),
                 WithTip(NumberValue("distance", "distance", 1, 63, 1),

@@ -9,8 +9,8 @@
 namespace qgen::ui {
 namespace {
 
-PageSpec Envirotment() {
-  PageSpec s;
+PageDescription Envirotment() {
+  PageDescription s;
   s.controls = {ChannelBoxes(), LayerNumber(), SliderValue("Size", "size")};
   s.record = [](const OperationPage& p, int target) {
     return MakeRecord(Opcode::CreateEnvirotment,
@@ -19,8 +19,8 @@ PageSpec Envirotment() {
   return s;
 }
 
-PageSpec Perlin() {
-  PageSpec s;
+PageDescription Perlin() {
+  PageDescription s;
   s.controls = {ChannelBoxes(),
                 LayerNumber(),
                 WithTip(NumberValue("Octawy", "octaves", 0, 255, 8),
@@ -40,8 +40,8 @@ PageSpec Perlin() {
   return s;
 }
 
-PageSpec Sub() {
-  PageSpec s;
+PageDescription Sub() {
+  PageDescription s;
   // A grid choice is only read at the next preview or commit. The field is
   // the chosen button; the lattice it stands for is 2 << index.
   s.controls = {ChannelBoxes(), LayerNumber(),
@@ -61,8 +61,8 @@ PageSpec Sub() {
   return s;
 }
 
-PageSpec Cells() {
-  PageSpec s;
+PageDescription Cells() {
+  PageDescription s;
   s.controls = {ChannelBoxes(), LayerNumber(),
                 WithTip(SliderValue("ile_pkt", "points"),
                         "How many cells: 4 points for each step, 0 to 255 (up to 1020 points)"),
@@ -79,8 +79,8 @@ PageSpec Cells() {
   return s;
 }
 
-PageSpec Sine() {
-  PageSpec s;
+PageDescription Sine() {
+  PageDescription s;
   s.controls = {ChannelBoxes(), LayerNumber(),
                 WithTip(SliderValue("okres_x", "periods_x"),
                         "Sine periods across the layer (along x), 0 to 255; 0 leaves x out"),
@@ -95,8 +95,8 @@ PageSpec Sine() {
   return s;
 }
 
-PageSpec Clear() {
-  PageSpec s;
+PageDescription Clear() {
+  PageDescription s;
   s.button = "Clear";
   s.previews = false;
   s.controls = {ChannelBoxes(), LayerNumber()};
@@ -106,8 +106,8 @@ PageSpec Clear() {
   return s;
 }
 
-PageSpec Text() {
-  PageSpec s;
+PageDescription Text() {
+  PageDescription s;
   Control text{Control::Kind::Text, "text", {}};
   text.preview = kOnChange;
   // Any whole number is taken; the record keeps its low 8 bits.

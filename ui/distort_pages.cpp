@@ -7,8 +7,8 @@
 namespace qgen::ui {
 namespace {
 
-PageSpec Sine() {
-  PageSpec s;
+PageDescription Sine() {
+  PageDescription s;
   s.button = "Distort";
   s.controls = {LayerNumber(),
                 WithTip(SliderValue("okres_x", "okres_x"),
@@ -29,8 +29,8 @@ PageSpec Sine() {
   return s;
 }
 
-PageSpec Offset() {
-  PageSpec s;
+PageDescription Offset() {
+  PageDescription s;
   s.button = "Distort";
   s.controls = {LayerNumber(), SliderValue("offset_x", "offset_x"), SliderValue("offset_y", "offset_y")};
   s.record = [](const OperationPage& p, int target) {
@@ -41,8 +41,8 @@ PageSpec Offset() {
   return s;
 }
 
-PageSpec Twirl() {
-  PageSpec s;
+PageDescription Twirl() {
+  PageDescription s;
   s.button = "Distort";
   s.controls = {LayerNumber(), SliderValue("radius", "radius", 255, 100),
                 SliderValue("angle", "angle", 128, 50)};
@@ -63,8 +63,8 @@ std::vector<Control> MapAxis(const QString& group, const QString& axis) {
   return {strength, LayerNumber(kOnEdit | kOnSpin, "Layer:", "map_" + axis, group), channel};
 }
 
-PageSpec Map() {
-  PageSpec s;
+PageDescription Map() {
+  PageDescription s;
   s.button = "Distort";
   s.controls = {LayerNumber(kNoPreview, "Layer Distortowany:")};
   for (const Control& c : MapAxis("Map_DIstort_X", "x")) s.controls.push_back(c);

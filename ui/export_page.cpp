@@ -80,7 +80,7 @@ void ExportAll(OperationPage& page) {
 }  // namespace
 
 QWidget* MakeExportPage(PageContext& context, QWidget* parent) {
-  PageSpec s;
+  PageDescription s;
   s.button = "Zapisz *.tga";
   s.previews = false;
   Control png(Control::Kind::Button, "png", "Zapisz *.png");

@@ -22,7 +22,7 @@ ObjectGeneratorPage::ObjectGeneratorPage(PageContext context, QWidget* parent)
   standardLayout->setContentsMargins(0, 0, 0, 0);
   standardLayout->addWidget(shapes);
 
-  PageSpec sphere;
+  PageDescription sphere;
   sphere.button = "Create";
   sphere.controls = {NumberValue("segments: ", "segments", 0, 255, 0),
                      NumberValue("Radius: ", "radius", 0, 255, 128)};
@@ -37,7 +37,7 @@ ObjectGeneratorPage::ObjectGeneratorPage(PageContext context, QWidget* parent)
   tabs_->AddPage(standard, QStringLiteral("standard"), 0);
   SetStandardTabColors(*tabs_);
 
-  PageSpec object;
+  PageDescription object;
   object.button = "change";
   object.previews = false;
   object.controls = {NumberValue("Obj nr", "object", 0, 65534, 0, kNoPreview)};

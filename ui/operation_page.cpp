@@ -126,9 +126,9 @@ QString FieldName(const Control& c) {
 
 }  // namespace
 
-OperationPage::OperationPage(PageSpec spec, PageContext& context, QWidget* parent)
-    : QWidget(parent), spec_(std::move(spec)), context_(context) {
-  for (const Control& c : spec_.controls) {
+OperationPage::OperationPage(PageDescription description, PageContext& context, QWidget* parent)
+    : QWidget(parent), description_(std::move(description)), context_(context) {
+  for (const Control& c : description_.controls) {
     auto b = std::make_unique<Bound>(c);
     if (!c.key.isEmpty()) {
       fields_[c.key] = c.value;
@@ -140,7 +140,7 @@ OperationPage::OperationPage(PageSpec spec, PageContext& context, QWidget* paren
   Build();
   WriteFields();
   building_ = false;
-  if (spec_.record) opcode_ = spec_.record(*this, 0).opcode;
+  if (description_.record) opcode_ = description_.record(*this, 0).opcode;
   context_.session.AddPage(this);
 }
 
@@ -226,12 +226,12 @@ void OperationPage::Build() {
   std::map<QString, Group> groups;
   QHBoxLayout* groupRow = nullptr;
 
-  button_ = new QPushButton(spec_.button, this);
+  button_ = new QPushButton(description_.button, this);
   button_->setAutoDefault(false);
   button_->setMinimumSize(DialogUnits(this, 40, 14));
   connect(button_, &QPushButton::clicked, this, [this] {
-    if (spec_.action)
-      spec_.action(*this);
+    if (description_.action)
+      description_.action(*this);
     else
       Commit();
   });
@@ -250,7 +250,7 @@ void OperationPage::Build() {
     // the lower left; everything else is a row of parameters or sits in its
     // group box.
     const bool isCommon = c.group.isEmpty() &&
-                          (c.kind == Control::Kind::Channels || c.key == spec_.targetKey);
+                          (c.kind == Control::Kind::Channels || c.key == description_.targetKey);
     QWidget* host = this;
     QGridLayout* grid = params;
     int* gridRow = &row;
@@ -259,7 +259,7 @@ void OperationPage::Build() {
       if (!g.box) {
         g.box = new QGroupBox(c.group, this);
         g.grid = new QGridLayout(g.box);
-        if (!spec_.groupsInRow) {
+        if (!description_.groupsInRow) {
           params->addWidget(g.box, row++, 0, 1, 4);
         } else {
           if (!groupRow) {
@@ -600,9 +600,9 @@ void OperationPage::FollowDrag(const Bound& b) {
 }
 
 void OperationPage::SelectLayer(int layer) {
-  Bound* b = bound(spec_.targetKey);
+  Bound* b = bound(description_.targetKey);
   if (!b || !b->edit) return;
-  fields_[spec_.targetKey] = layer;
+  fields_[description_.targetKey] = layer;
   b->edit->setText(QString::number(layer));
 }
 
@@ -620,40 +620,40 @@ void OperationPage::Reseed(const QString& key) {
 }
 
 void OperationPage::Preview() {
-  if (!spec_.previews) return;
-  if (spec_.canPreview && !spec_.canPreview(*this)) return;
+  if (!description_.previews) return;
+  if (description_.canPreview && !description_.canPreview(*this)) return;
   // While the page edits a record, the edited program's layer (worked out
   // on the worker, the latest change first).
-  if (spec_.record && !spec_.previewAction && context_.session.PreviewEdit(*this)) return;
+  if (description_.record && !description_.previewAction && context_.session.PreviewEdit(*this)) return;
   // While a replay has the engine the preview waits for it.
   if (!context_.session.MayPreview(*this)) return;
-  if (spec_.previewAction) {
-    spec_.previewAction(*this);
+  if (description_.previewAction) {
+    description_.previewAction(*this);
     return;
   }
-  if (!spec_.record) return;
+  if (!description_.record) return;
   Engine& engine = context_.project.engine();
-  engine.layers.CopyChannels(LayerSet::kScratchLayer, static_cast<uint8_t>(field(spec_.targetKey)), 0xFF);
-  engine.Execute(spec_.record(*this, LayerSet::kScratchLayer));
+  engine.layers.CopyChannels(LayerSet::kScratchLayer, static_cast<uint8_t>(field(description_.targetKey)), 0xFF);
+  engine.Execute(description_.record(*this, LayerSet::kScratchLayer));
   context_.session.ScratchDrawn();
   context_.views.DrawPreview();
 }
 
 void OperationPage::Commit() {
-  if (!ReadFields() || !spec_.record) return;
+  if (!ReadFields() || !description_.record) return;
   context_.session.Commit(this, BuildRecord());
 }
 
 Record OperationPage::BuildRecord() const {
-  if (!spec_.record) return {};
+  if (!description_.record) return {};
   // The object pages work on no layer.
-  const auto target = fields_.find(spec_.targetKey);
-  return spec_.record(*this, target != fields_.end() ? target->second : 0);
+  const auto target = fields_.find(description_.targetKey);
+  return description_.record(*this, target != fields_.end() ? target->second : 0);
 }
 
 void OperationPage::setEditing(bool editing) {
   editing_ = editing;
-  button_->setText(editing ? QStringLiteral("Apply") : spec_.button);
+  button_->setText(editing ? QStringLiteral("Apply") : description_.button);
   button_->setToolTip(editing ? QStringLiteral("Replaces the record being edited with these values (Escape "
                                                "leaves editing without a change)")
                               : QString());
@@ -738,7 +738,7 @@ QString OperationPage::LoadRecord(const Record& record) {
     if (Bound* b = bound(QString::fromLatin1(operand.name.data(), static_cast<qsizetype>(operand.name.size()))))
       LoadField(*b, FieldValue(operand, record.args[i]));
   }
-  if (spec_.load) spec_.load(*this, record);
+  if (description_.load) description_.load(*this, record);
   WriteFields();
   building_ = false;
 
@@ -759,7 +759,7 @@ void OperationPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (shownOnce_) return;
   shownOnce_ = true;
-  if (!spec_.firstPictureSetsValues) return;
+  if (!description_.firstPictureSetsValues) return;
   // A slider's first picture sets its edit from its position.
   for (const auto& owned : bound_)
     if (owned->slider) {
@@ -768,9 +768,9 @@ void OperationPage::showEvent(QShowEvent* event) {
     }
 }
 
-PageFactory PageFactoryFor(PageSpec (*spec)()) {
-  return [spec](PageContext& context, QWidget* parent) -> QWidget* {
-    return new OperationPage(spec(), context, parent);
+PageFactory PageFactoryFor(PageDescription (*describe)()) {
+  return [describe](PageContext& context, QWidget* parent) -> QWidget* {
+    return new OperationPage(describe(), context, parent);
   };
 }
 

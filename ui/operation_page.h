@@ -111,7 +111,7 @@ Control HintText(QString text);
 // a field whose key is an operand's name takes that operand; `load` sets
 // the fields that `record` packs into operands (a grid choice standing for
 // a lattice, two fields in one byte).
-struct PageSpec {
+struct PageDescription {
   QString button = "Render";
   std::vector<Control> controls;
   std::function<Record(const OperationPage& page, int target)> record;
@@ -143,7 +143,7 @@ struct PageSpec {
 class OperationPage : public QWidget {
   Q_OBJECT
  public:
-  OperationPage(PageSpec spec, PageContext& context, QWidget* parent);
+  OperationPage(PageDescription description, PageContext& context, QWidget* parent);
   ~OperationPage() override;
 
   // Controls -> fields, with the range checks; false after a message.
@@ -219,7 +219,7 @@ class OperationPage : public QWidget {
   void LoadField(Bound& b, int value);
   void LoadText(const std::string& bytes);
 
-  PageSpec spec_;
+  PageDescription description_;
   PageContext& context_;
   std::vector<std::unique_ptr<Bound>> bound_;
   std::map<QString, int> fields_;
@@ -238,8 +238,8 @@ class OperationPage : public QWidget {
 // the operation does not have is a programming error (fatal).
 int32_t Operand(const Record& record, std::string_view name);
 
-// Makes the page of a spec for the page table.
-PageFactory PageFactoryFor(PageSpec (*spec)());
+// Makes the page of a description for the page table.
+PageFactory PageFactoryFor(PageDescription (*describe)());
 
 // The faces of create/text in the order of their font index.
 const QStringList& TextFaceNames();
