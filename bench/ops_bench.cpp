@@ -137,6 +137,12 @@ std::vector<Case> Cases() {
                                             {"iterations", 1}})},
       {"heaviest", MakeRecord(BlursMedian, {{"layer", 0}, {"mask", 15}, {"matrix", 255},
                                             {"iterations", 255}})},
+      // The worst record of all: on noise the median does not settle, so a
+      // record runs all its passes; radius 4 to 5 costs the most per pass.
+      {"worst", MakeRecord(BlursMedian, {{"layer", 0}, {"mask", 15}, {"matrix", 4},
+                                         {"iterations", 255}})},
+      {"worst_r5", MakeRecord(BlursMedian, {{"layer", 0}, {"mask", 15}, {"matrix", 5},
+                                            {"iterations", 255}})},
       {"default", MakeRecord(BlursDirect, {{"layer", 0}, {"mask", 0}, {"source", 0},
                                            {"distance_channel", 1 * 4}})},
       {"typical", MakeRecord(BlursDirect, {{"layer", 0}, {"mask", 15}, {"source", 1},
@@ -257,7 +263,8 @@ int main(int argc, char** argv) {
   // The plain forms.
   for (const Case& c : cases) {
     const uint8_t op = c.record.opcode;
-    if (!HasPlain(op)) continue;
+    // The worst records' plain forms would take many seconds a run.
+    if (!HasPlain(op) || std::string_view(c.set).starts_with("worst")) continue;
     const std::string name = "plain/" + std::string(qgen::FindOpcode(op)->name) + "/" + c.set;
     benchmark::RegisterBenchmark(name.c_str(), RunPlainRecord, c.record)->Unit(benchmark::kMillisecond);
   }

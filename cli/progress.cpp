@@ -25,7 +25,7 @@ void ProgressBar::Draw(int32_t value) {
   const int width = 40;
   const int clamped = value < 0 ? 0 : value > 1024 ? 1024 : value;
   const int filled = clamped * width / 1024;
-  std::fprintf(out_, "\r[%.*s%*s] %3d%%", filled, "########################################", width - filled, "",
+  std::fprintf(out_, "\r%s[%.*s%*s] %3d%%", label_.c_str(), filled, "########################################", width - filled, "",
                clamped * 100 / 1024);
   std::fflush(out_);
 }

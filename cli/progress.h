@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace qgen {
 
@@ -26,10 +27,10 @@ class RedrawThrottle {
 };
 
 // The replay's progress as a bar on a terminal, redrawn about ten times a
-// second at most.
+// second at most, after a label if given ("packing ").
 class ProgressBar {
  public:
-  explicit ProgressBar(std::FILE* out) : out_(out) {}
+  explicit ProgressBar(std::FILE* out, std::string label = {}) : out_(out), label_(std::move(label)) {}
   void Report(int32_t value);
   // Draws the last state if it was not drawn, and ends the line.
   void Finish();
@@ -38,6 +39,7 @@ class ProgressBar {
   void Draw(int32_t value);
 
   std::FILE* out_;
+  std::string label_;
   RedrawThrottle throttle_{std::chrono::milliseconds(100)};
 };
 

@@ -3,23 +3,33 @@
 // program's records.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cli/cost_report.h"
 #include "cli/layer_list.h"
 #include "cli/progress.h"
+#include "cli/stop_conditions.h"
+#include "cli/until.h"
+#include "cost/packed_size.h"
+#include "export/c_header.h"
 #include "export/png.h"
 #include "export/targa.h"
 #include "program/assembler.h"
 #include "program/disassembler.h"
 #include "program/project.h"
 #include "program/quote.h"
+#include "program/record_walker.h"
 
 namespace {
 
@@ -28,19 +38,35 @@ constexpr int64_t kMaxListingSize = int64_t{1} << 30;
 static_assert(qgen::kMaxProgramSize == int64_t{64} << 20, "the usage text and messages name the limit");
 
 constexpr const char* kUsage =
-    "usage: qgen render PROGRAM.bin -o DIR [--layers LIST] [--format tga|png]\n"
+    "usage: qgen render PROGRAM.bin -o DIR [--layers LIST] [--format tga|png] [--until N]\n"
+    "                   [--max-seconds N]\n"
     "       qgen dump PROGRAM.bin\n"
     "       qgen asm LISTING.txt -o PROGRAM.bin\n"
+    "       qgen stats PROGRAM.bin [--json] [--runs N]\n"
+    "       qgen export-c PROGRAM.bin -o NAME.h [--name NAME]\n"
     "       qgen --help\n"
     "\n"
     "render  replays the program and writes DIR/layer00.tga ... DIR/layer63.tga\n"
     "        (--layers selects some, e.g. 0,5,10-12; --format png writes 8-bit RGBA\n"
     "        PNG files instead); prints the program's length\n"
     "        in bytes and its number of records. -o - writes the one layer that\n"
-    "        --layers selects to standard output\n"
+    "        --layers selects to standard output. --until N writes the layers as\n"
+    "        they stand after the program's first N records (counted from 1;\n"
+    "        0: all clear; more records than the program has is an error).\n"
+    "        --max-seconds stops a replay that takes longer, and Ctrl+C stops it\n"
+    "        at once; either way nothing is written\n"
     "dump    prints one line per record: offset, operation, operands by name\n"
     "asm     turns such a listing (also written by hand) back into a program;\n"
     "        -o - writes it to standard output\n"
+    "stats   prints per record its offset, operation, bytes, packed bytes (what\n"
+    "        keeping it adds to the program packed with LZMA, xz preset 9e) and\n"
+    "        replay time (median of N runs, 5 unless --runs says), then totals\n"
+    "        per operation and for the program; --json prints one JSON object:\n"
+    "        runs, unknown_bytes, cut_short, records, operations, total\n"
+    "export-c writes the program as a C header: the array NAME, its length\n"
+    "        NAME_LENGTH (upper case) and QGEN_USES_<OPERATION> for each\n"
+    "        operation used; NAME comes from the output file's name unless\n"
+    "        given. -o - writes it to standard output\n"
     "\n"
     "Programs are at most 64 MiB.\n";
 
@@ -149,11 +175,18 @@ std::string LayerFileName(int n, const std::string& format) {
 }
 
 int Render(const std::vector<std::string>& args) {
-  std::string program, output, layerList = "0-63", format = "tga";
+  std::string program, output, layerList = "0-63", format = "tga", until, maxSeconds;
+  bool untilGiven = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o" || args[i] == "--layers" || args[i] == "--format") {
+    if (args[i] == "-o" || args[i] == "--layers" || args[i] == "--format" || args[i] == "--until" ||
+        args[i] == "--max-seconds") {
       if (i + 1 >= args.size()) return UsageError(args[i] + " needs a value");
-      std::string& value = args[i] == "-o" ? output : args[i] == "--layers" ? layerList : format;
+      untilGiven = untilGiven || args[i] == "--until";
+      std::string& value = args[i] == "-o"         ? output
+                           : args[i] == "--layers" ? layerList
+                           : args[i] == "--until"  ? until
+                           : args[i] == "--format" ? format
+                                                   : maxSeconds;
       value = args[++i];
     } else if (args[i].starts_with("-")) {
       return UsageError("unknown option " + qgen::QuoteForMessage(args[i]));
@@ -170,6 +203,10 @@ int Render(const std::vector<std::string>& args) {
   std::string error;
   const auto layers = qgen::ParseLayerList(layerList, error);
   if (!layers) return UsageError(error);
+  std::optional<int64_t> records;
+  if (untilGiven && !(records = qgen::ParseRecordCount(until, error))) return UsageError(error);
+  std::optional<double> limit;
+  if (!maxSeconds.empty() && !(limit = qgen::ParseSeconds(maxSeconds, error))) return UsageError(error);
 
   // Every output is checked before the replay, which may take long.
   const bool toStandardOutput = output == "-";
@@ -195,10 +232,29 @@ int Render(const std::vector<std::string>& args) {
     bar = std::make_unique<qgen::ProgressBar>(stderr);
     progress = [&bar](int32_t value) { bar->Report(value); };
   }
-  const qgen::FileResult opened = project.Open(program, progress);
-  if (bar) bar->Finish();
+  std::vector<uint8_t> bytes;
+  const qgen::FileResult opened = qgen::Project::ReadProgram(program, bytes);
   if (!opened) return Fail(opened.message);
   if (!opened.message.empty()) PrintMessage(opened.message);
+  std::span<const uint8_t> replayed = bytes;
+  if (records) {
+    const auto first = qgen::FirstRecords(bytes, *records);
+    if (!first)
+      return Fail(qgen::QuotePath(program) + " has " + std::to_string(qgen::CountRecords(bytes)) +
+                  " records: --until " + std::to_string(*records) + " is past its end");
+    replayed = *first;
+  }
+  {
+    const qgen::StopConditions stop(limit);
+    const qgen::ReplayEnd end = project.Load(replayed, progress, stop.flag());
+    if (bar) bar->Finish();
+    if (end == qgen::ReplayEnd::Stopped) {
+      if (stop.timedOut())
+        return Fail("the replay went past --max-seconds " + maxSeconds + " and was stopped; nothing was written");
+      PrintMessage("the replay was interrupted; nothing was written");
+      return 130;
+    }
+  }
 
   if (toStandardOutput) {
     if (const int status = WriteLayerToStandardOutput(engine->layers, layers->front(), format); status != 0)
@@ -263,6 +319,111 @@ int Asm(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The options of a command: its one file and `-o`-style options that take
+// a value, and flags that do not. Fills `values` by option name.
+int ParseArguments(const std::vector<std::string>& args, const std::string& command,
+                   const std::vector<std::string>& withValue, const std::vector<std::string>& flags,
+                   std::string& file, std::map<std::string, std::string>& values) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (std::find(withValue.begin(), withValue.end(), args[i]) != withValue.end()) {
+      if (i + 1 >= args.size()) return UsageError(args[i] + " needs a value");
+      values[args[i]] = args[i + 1];
+      ++i;
+    } else if (std::find(flags.begin(), flags.end(), args[i]) != flags.end()) {
+      values[args[i]] = "";
+    } else if (args[i].starts_with("-")) {
+      return UsageError("unknown option " + qgen::QuoteForMessage(args[i]));
+    } else if (file.empty()) {
+      file = args[i];
+    } else {
+      return UsageError("more than one program given");
+    }
+  }
+  if (file.empty()) return UsageError(command + " needs a program file");
+  return 0;
+}
+
+int WriteText(const std::string& text, const std::string& output) {
+  const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (output == "-") return WriteToStandardOutput(bytes);
+  if (const qgen::FileResult written = qgen::WriteWholeFile(output, bytes); !written) return Fail(written.message);
+  return 0;
+}
+
+// --runs: a number of runs from 1 to 100, or nothing.
+std::optional<int> ParseRuns(const std::string& value) {
+  const bool digits = !value.empty() && value.size() <= 3 &&
+                      std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const int runs = digits ? std::stoi(value) : 0;
+  if (runs < 1 || runs > 100) return std::nullopt;
+  return runs;
+}
+
+// The program's records with their packed costs and replay times. The time
+// of a long program goes into packing it once per record and replaying it:
+// on a terminal, bars follow both.
+qgen::CostReport MeasureCosts(std::span<const uint8_t> bytes, int runs) {
+  qgen::CostReport report;
+  report.bytes = static_cast<int64_t>(bytes.size());
+  report.runs = runs;
+  report.records = qgen::ListRecords(bytes);
+  report.packed = qgen::PackedSize(bytes);
+  const bool onTerminal = ::isatty(STDERR_FILENO);
+  const auto measure = [&](const char* label, auto&& run) {
+    std::unique_ptr<qgen::ProgressBar> bar;
+    if (onTerminal) bar = std::make_unique<qgen::ProgressBar>(stderr, label);
+    run([&bar](int64_t done, int64_t total) {
+      if (bar) bar->Report(static_cast<int32_t>(done * 1024 / std::max<int64_t>(total, 1)));
+    });
+    if (bar) bar->Finish();
+  };
+  const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  measure("packing   ", [&](const qgen::CostProgress& progress) {
+    qgen::MeasurePackedCosts(bytes, report.records, threads, progress);
+  });
+  const auto engine = std::make_unique<qgen::Engine>();
+  measure("replaying ", [&](const qgen::CostProgress& progress) {
+    qgen::MeasureReplayTimes(bytes, report.records, runs, *engine, progress);
+  });
+  return report;
+}
+
+int Stats(const std::vector<std::string>& args) {
+  std::string program;
+  std::map<std::string, std::string> options;
+  if (const int status = ParseArguments(args, "stats", {"--runs"}, {"--json"}, program, options)) return status;
+  const std::optional<int> runs = options.contains("--runs") ? ParseRuns(options["--runs"]) : 5;
+  if (!runs)
+    return UsageError("--runs takes a number of runs from 1 to 100, not " + qgen::QuoteForMessage(options["--runs"]));
+  std::vector<uint8_t> bytes;
+  if (const qgen::FileResult read = qgen::ReadWholeFile(program, bytes); !read) return Fail(read.message);
+  const qgen::CostReport report = MeasureCosts(bytes, *runs);
+  return WriteText(options.contains("--json") ? qgen::FormatCostJson(report)
+                                              : qgen::FormatCostTable(report, Shown(program)),
+                   "-");
+}
+
+int ExportC(const std::vector<std::string>& args) {
+  std::string program;
+  std::map<std::string, std::string> options;
+  if (const int status = ParseArguments(args, "export-c", {"-o", "--name"}, {}, program, options)) return status;
+  if (!options.contains("-o")) return UsageError("export-c needs an output file (-o NAME.h)");
+  const std::string& output = options["-o"];
+  std::string name;
+  if (options.contains("--name")) {
+    name = options["--name"];
+    if (!qgen::IsCIdentifier(name))
+      return UsageError("--name " + qgen::QuoteForMessage(name) +
+                        " is no C identifier: letters, digits and _, not starting with a digit, "
+                        "not a keyword");
+  } else {
+    name = qgen::CIdentifierFrom(std::filesystem::path(output == "-" ? program : output).stem().string());
+  }
+  std::vector<uint8_t> bytes;
+  if (const qgen::FileResult read = qgen::ReadWholeFile(program, bytes); !read) return Fail(read.message);
+  return WriteText(qgen::CHeader(bytes, name), output);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -277,5 +438,7 @@ int main(int argc, char** argv) {
   if (command == "render") return Render(args);
   if (command == "dump") return Dump(args);
   if (command == "asm") return Asm(args);
+  if (command == "stats") return Stats(args);
+  if (command == "export-c") return ExportC(args);
   return UsageError("unknown command " + qgen::QuoteForMessage(command));
 }

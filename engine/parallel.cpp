@@ -11,16 +11,22 @@
 namespace qgen {
 
 using Call = void (*)(void*, int, int, int);
+constexpr int kMaxBands = 0xFFFF;
 
 struct Helper {
   std::mutex held;                 // by the Team that uses the helper
   std::atomic<bool> active{false};  // a Team holds the helper
-  // The round in the high 32 bits, the next unclaimed band in the low ones.
+  // The round in the high 32 bits, the round's number of bands in the next
+  // 16 and the next unclaimed band in the low 16. The number of bands lives
+  // in the same word as the claims: read from anywhere else, a helper still
+  // holding the finished round's word could take the next round's larger
+  // number for its own and claim a band of the next job before that job is
+  // published, while the caller resets the count of finished bands.
   std::atomic<uint64_t> state{0};
   std::atomic<int> done{0};  // bands of the round finished
   uint32_t round = 0;
   // The round's job, read by the helper only under a round it can claim.
-  std::atomic<int> count{0}, bands{0};
+  std::atomic<int> count{0};
   std::atomic<void*> context{nullptr};
   std::atomic<Call> call{nullptr};
   // The first failure of the round's bands, on either thread; the caller
@@ -43,8 +49,8 @@ struct Helper {
   bool Claim(int thread) {
     uint64_t s = state.load(std::memory_order_acquire);
     for (;;) {
-      const uint32_t index = static_cast<uint32_t>(s);
-      const int n = bands.load(std::memory_order_relaxed);
+      const uint32_t index = static_cast<uint32_t>(s & 0xFFFF);
+      const int n = static_cast<int>((s >> 16) & 0xFFFF);
       if ((s >> 32) == 0 || static_cast<int>(index) >= n) return false;
       const int total = count.load(std::memory_order_relaxed);
       void* const c = context.load(std::memory_order_relaxed);
@@ -131,6 +137,7 @@ Team::~Team() {
 
 void Team::RunJob(int count, int bands, void* context, Call call) {
   if (bands > count) bands = count;
+  if (bands > kMaxBands) bands = kMaxBands;
   if (bands < 1) return;
   if (!helper_) {
     for (int i = 0; i < bands; ++i)
@@ -140,14 +147,13 @@ void Team::RunJob(int count, int bands, void* context, Call call) {
   }
   Helper& h = *helper_;
   h.count.store(count, std::memory_order_relaxed);
-  h.bands.store(bands, std::memory_order_relaxed);
   h.context.store(context, std::memory_order_relaxed);
   h.call.store(call, std::memory_order_relaxed);
   h.done.store(0, std::memory_order_relaxed);
   // A new round with its first band unclaimed; the job above is published
   // with it.
   if (++h.round == 0) h.round = 1;
-  h.state.store(uint64_t{h.round} << 32, std::memory_order_release);
+  h.state.store(uint64_t{h.round} << 32 | uint64_t(bands) << 16, std::memory_order_release);
   while (h.Claim(0)) {
   }
   while (h.done.load(std::memory_order_acquire) < bands) Helper::Pause();

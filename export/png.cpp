@@ -17,9 +17,9 @@ void Flush(png_structp) {}
 bool EncodePng(const Layer& layer, std::vector<uint8_t>& out, std::string& error) {
   const int w = layer.width, h = layer.height;
   std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
-  // Row 0 of the layer goes to the bottom of the picture.
+  // Row 0 of the layer is the top row of the picture, as the views show it.
   for (int y = 0; y < h; ++y) {
-    uint8_t* row = &rgba[static_cast<size_t>(h - 1 - y) * w * 4];
+    uint8_t* row = &rgba[static_cast<size_t>(y) * w * 4];
     for (int x = 0; x < w; ++x) {
       const int i = y * w + x;
       row[4 * x] = layer.plane(kRed)[i];

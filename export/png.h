@@ -10,8 +10,9 @@
 
 namespace qgen {
 
-// An 8-bit RGBA PNG image of one layer, rows in the order a Targa reader
-// shows the exported layer: layer row 0 is the bottom row of the picture.
+// An 8-bit RGBA PNG image of one layer as the views show it: layer row 0 is
+// the top row of the picture (a Targa export of the same layer shows it at
+// the bottom, by its lower-left origin).
 // Returns false (and says why) only if the encoder fails.
 bool EncodePng(const Layer& layer, std::vector<uint8_t>& png, std::string& error);
 

@@ -197,6 +197,8 @@ size_t qgen_player_skipped_text_records(const qgen_player* player) {
   return player ? player->skippedText : 0;
 }
 
+size_t qgen_player_skipped_operation_records(const qgen_player*) { return 0; }
+
 const char* qgen_player_last_error(const qgen_player* player) {
   return player ? player->error.c_str() : "no player given";
 }

@@ -67,6 +67,44 @@ static void* cancel_soon(void* player) {
   return NULL;
 }
 
+/* Two players replaying on two threads at once get what each gets alone. */
+struct job {
+  const unsigned char* program;
+  size_t size;
+  unsigned char* layer;
+  qgen_status status;
+};
+static void* replay_job(void* arg) {
+  struct job* j = (struct job*)arg;
+  qgen_player* p = qgen_player_create();
+  j->status = p ? qgen_player_replay(p, j->program, j->size, NULL, NULL) : QGEN_ERROR_OUT_OF_MEMORY;
+  if (p && j->status == QGEN_OK) j->status = qgen_player_read_rgba(p, 1, j->layer);
+  qgen_player_free(p);
+  return NULL;
+}
+static void check_two_threads(void) {
+  enum { L = 256 * 256 * 4 };
+  size_t size;
+  unsigned char* program = long_program(100, &size);
+  static unsigned char alone[L], first[L], second[L];
+  struct job a = {0}, b = {0};
+  pthread_t ta, tb;
+  a.program = b.program = program;
+  a.size = b.size = size;
+  a.layer = alone;
+  replay_job(&a);
+  CHECK(a.status == QGEN_OK);
+  a.layer = first;
+  b.layer = second;
+  CHECK(pthread_create(&ta, NULL, replay_job, &a) == 0);
+  CHECK(pthread_create(&tb, NULL, replay_job, &b) == 0);
+  pthread_join(ta, NULL);
+  pthread_join(tb, NULL);
+  CHECK(a.status == QGEN_OK && b.status == QGEN_OK);
+  CHECK(memcmp(first, alone, L) == 0 && memcmp(second, alone, L) == 0);
+  free(program);
+}
+
 /* Stopping a replay, by the progress function or from another thread: its
  * own status, black layers, and the next replay is right. Replaying again
  * from inside a replay is refused. */
@@ -134,6 +172,7 @@ int main(int argc, char** argv) {
   CHECK(qgen_player_read_rgba(p, 1, rgba) == QGEN_OK);
   CHECK(rgba[4 * (128 * 256 + 128)] == 255 && rgba[4 * (128 * 256 + 128) + 3] == 255);
   CHECK(qgen_player_read_planes(p, 0, r, NULL, NULL, a) == QGEN_OK);
+  CHECK(qgen_player_skipped_operation_records(p) == 0);
   if (qgen_player_has_text()) {
     CHECK(qgen_player_skipped_text_records(p) == 0);
     CHECK(!all_zero(r, N));
@@ -184,6 +223,7 @@ int main(int argc, char** argv) {
   qgen_player_free(NULL);
   qgen_player_cancel(NULL);
   check_stopping(program, sizeof program);
+  check_two_threads();
   printf("%d passed, %d failed\n", failures ? 0 : 1, failures ? 1 : 0);
   return failures ? 1 : 0;
 }

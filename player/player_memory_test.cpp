@@ -29,6 +29,12 @@ void Check(bool condition, const char* what) {
 
 }  // namespace
 
+// The replacements allocate with malloc and free with free, as a set; gcc
+// cannot see that and warns about the pairing.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
   if (void* p = Allocate(size)) return p;
   throw std::bad_alloc();

@@ -60,23 +60,29 @@ std::string FormatOperands(const Record& record) {
   return out;
 }
 
-void Disassemble(std::span<const uint8_t> program, std::ostream& out) {
-  for (const RecordView& record : Records(program)) {
-    char offset[32];
-    std::snprintf(offset, sizeof offset, "%06lld", static_cast<long long>(record.offset));
-    out << offset << "  " << (record.info ? record.info->name : "unknown") << "  ";
-    Record decoded = record.Decode();
-    // Of a text cut short only the characters present are shown; the rest
-    // replay as zeros, as the note says.
-    if (record.cutShort() && record.info && record.info->textOperand() >= 0) {
-      const int64_t present = record.presentLength() - record.info->textLengthOffset() - 2;
-      decoded.text.resize(static_cast<size_t>(std::clamp<int64_t>(present, 0, decoded.text.size())));
-    }
-    out << FormatOperands(decoded);
-    if (record.cutShort())
-      out << "  ; cut short: " << record.presentLength() << " of " << record.length << " bytes";
-    out << '\n';
+std::string FormatRecordLine(const RecordView& record) {
+  char offset[32];
+  std::snprintf(offset, sizeof offset, "%06lld", static_cast<long long>(record.offset));
+  std::string line = offset;
+  line += "  ";
+  line += record.info ? record.info->name : "unknown";
+  line += "  ";
+  Record decoded = record.Decode();
+  // Of a text cut short only the characters present are shown; the rest
+  // replay as zeros, as the note says.
+  if (record.cutShort() && record.info && record.info->textOperand() >= 0) {
+    const int64_t present = record.presentLength() - record.info->textLengthOffset() - 2;
+    decoded.text.resize(static_cast<size_t>(std::clamp<int64_t>(present, 0, decoded.text.size())));
   }
+  line += FormatOperands(decoded);
+  if (record.cutShort())
+    line += "  ; cut short: " + std::to_string(record.presentLength()) + " of " + std::to_string(record.length) +
+            " bytes";
+  return line;
+}
+
+void Disassemble(std::span<const uint8_t> program, std::ostream& out) {
+  for (const RecordView& record : Records(program)) out << FormatRecordLine(record) << '\n';
 }
 
 }  // namespace qgen

@@ -17,6 +17,11 @@ namespace qgen {
 // replay reads them.
 void Disassemble(std::span<const uint8_t> program, std::ostream& out);
 
+struct RecordView;
+
+// The line Disassemble writes for one record, without the line end.
+std::string FormatRecordLine(const RecordView& record);
+
 // The operands of a record as "name=value" pairs separated by spaces.
 std::string FormatOperands(const Record& record);
 

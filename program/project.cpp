@@ -40,8 +40,14 @@ FileResult Project::Save(const std::filesystem::path& path) const {
 
 FileResult Project::ReadProgram(const std::filesystem::path& path, std::vector<uint8_t>& program) {
   if (FileResult read = ReadWholeFile(path, program); !read) return read;
-  if (program.empty())
-    return FileResult::Success("\"" + path.string() + "\" is empty; nothing was opened.");
+  if (program.empty()) {
+    // Appended piece by piece: gcc 12's -O3 warns falsely about the
+    // overlap of a literal + string + literal expression.
+    std::string note = "\"";
+    note += path.string();
+    note += "\" is empty; nothing was opened.";
+    return FileResult::Success(std::move(note));
+  }
   return FileResult::Success();
 }
 

@@ -28,6 +28,12 @@ class Project {
   Engine& engine() { return engine_; }
   int64_t byteCount() const { return bytes_; }
   int64_t commandCount() const { return commands_; }
+  // For the program editor, which changes the stream by itself and sets the
+  // counters after every step.
+  void setCounters(int64_t bytes, int64_t commands) {
+    bytes_ = bytes;
+    commands_ = commands;
+  }
 
   // Empties the stream and clears all layers. Objects are left alone.
   void New();

@@ -7,12 +7,24 @@ Record RecordView::Decode() const {
   return DecodeRecordWith(*info, [this](int k) { return byteAt(k); });
 }
 
-void Records::iterator::load(int64_t offset) {
-  view_.offset = offset;
-  if (offset >= static_cast<int64_t>(view_.program.size())) return;
-  view_.info = FindOpcode(static_cast<uint8_t>(view_.opcode()));
-  view_.length = RecordLengthOf(static_cast<uint8_t>(view_.opcode()),
-                                [this](int k) { return view_.byteAt(k); });
+namespace {
+
+void LoadView(RecordView& view, int64_t offset) {
+  view.offset = offset;
+  if (offset >= static_cast<int64_t>(view.program.size())) return;
+  view.info = FindOpcode(static_cast<uint8_t>(view.opcode()));
+  view.length = RecordLengthOf(static_cast<uint8_t>(view.opcode()), [&view](int k) { return view.byteAt(k); });
+}
+
+}  // namespace
+
+void Records::iterator::load(int64_t offset) { LoadView(view_, offset); }
+
+RecordView RecordAt(std::span<const uint8_t> program, int64_t offset) {
+  RecordView view;
+  view.program = program;
+  LoadView(view, offset);
+  return view;
 }
 
 int64_t CountRecords(std::span<const uint8_t> program) {

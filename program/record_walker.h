@@ -74,6 +74,10 @@ class Records {
   std::span<const uint8_t> program_;
 };
 
+// The record that starts at `offset` (which must be a record boundary below
+// the program's size).
+RecordView RecordAt(std::span<const uint8_t> program, int64_t offset);
+
 // Number of records, unknown one-byte records and a record cut short included.
 int64_t CountRecords(std::span<const uint8_t> program);
 

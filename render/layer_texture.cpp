@@ -2,11 +2,11 @@
 
 namespace qgen {
 
-void UploadLayer(LayerTexture& texture, const LayerSet& layers, int layer) {
-  const uint8_t* r = layers.plane(layer, kRed);
-  const uint8_t* g = layers.plane(layer, kGreen);
-  const uint8_t* b = layers.plane(layer, kBlue);
-  const uint8_t* a = layers.plane(layer, kAlpha);
+void UploadLayer(LayerTexture& texture, const Layer& layer) {
+  const uint8_t* r = layer.plane(kRed);
+  const uint8_t* g = layer.plane(kGreen);
+  const uint8_t* b = layer.plane(kBlue);
+  const uint8_t* a = layer.plane(kAlpha);
   uint8_t* out = texture.texels_.data();
   const size_t pixels = static_cast<size_t>(texture.width_) * texture.height_;
   for (size_t p = 0; p < pixels; ++p) {

@@ -23,7 +23,7 @@ class LayerTexture {
   uint64_t revision() const { return revision_; }
 
  private:
-  friend void UploadLayer(LayerTexture& texture, const LayerSet& layers, int layer);
+  friend void UploadLayer(LayerTexture& texture, const Layer& layer);
 
   int32_t width_;
   int32_t height_;
@@ -31,8 +31,12 @@ class LayerTexture {
   uint64_t revision_ = 0;
 };
 
-// Copies layer `layer` into the texture's level 0 as B, G, R, A per pixel.
-// The texture has the layer set's size.
-void UploadLayer(LayerTexture& texture, const LayerSet& layers, int layer);
+// Copies a layer into the texture's level 0 as B, G, R, A per pixel. The
+// texture has the layer's size.
+void UploadLayer(LayerTexture& texture, const Layer& layer);
+// The same for layer `layer` of the set.
+inline void UploadLayer(LayerTexture& texture, const LayerSet& layers, int layer) {
+  UploadLayer(texture, layers.layer(layer));
+}
 
 }  // namespace qgen

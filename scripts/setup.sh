@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   cmake make gcc g++ pkg-config libgtest-dev libbenchmark-dev
   qt6-base-dev libqt6opengl6-dev libgl-dev libglx-dev xvfb xauth libgl1-mesa-dri
-  libfreetype-dev libfontconfig-dev libpng-dev
+  libfreetype-dev libfontconfig-dev libpng-dev liblzma-dev
   fonts-liberation2 fonts-comic-neue fonts-ebgaramond fonts-wine fonts-urw-base35 fonts-dejavu-core
   clang libclang-rt-14-dev
 )
@@ -27,5 +27,6 @@ fi
 BUILD_TYPE="${QGEN_BUILD_TYPE:-RelWithDebInfo}"
 # QGEN_WERROR=ON (the test command) makes warnings errors; unset, the build
 # keeps whatever it was configured with.
-cmake -S . -B build -DCMAKE_BUILD_TYPE="$BUILD_TYPE" ${QGEN_WERROR:+-DQGEN_WERROR="$QGEN_WERROR"} > /dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE="$BUILD_TYPE" -DQGEN_PLAYER_COMPACT=ON \
+  ${QGEN_WERROR:+-DQGEN_WERROR="$QGEN_WERROR"} > /dev/null
 cmake --build build -j "$(nproc)"

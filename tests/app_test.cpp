@@ -22,8 +22,12 @@ class PrintingDialogs : public qgen::ui::Dialogs {
  public:
   QString saveFileName(QWidget*, const qgen::ui::FileRequest&) override { return {}; }
   QString openFileName(QWidget*, const qgen::ui::FileRequest&) override { return {}; }
+  QString folderName(QWidget*, const QString&) override { return {}; }
   std::optional<QColor> color(QWidget*, const QColor&) override { return std::nullopt; }
   bool question(QWidget*, const QString&, const QString&) override { return false; }
+  qgen::ui::SaveChoice saveChanges(QWidget*, const QString&, const QString&) override {
+    return qgen::ui::SaveChoice::Cancel;
+  }
   void message(QWidget*, const QString& caption, const QString& text, qgen::ui::MessageKind) override {
     std::fprintf(stderr, "[%s] %s\n", qPrintable(caption), qPrintable(text));
   }

@@ -379,8 +379,9 @@ TEST_F(Differential, BlursAtFullSize) {
 // or lower than it, and slopes that carry the answer through every value,
 // to 0 and to 255 and across the wrap from 255 to 0.
 TEST_F(Differential, MedianFollowingItsAnswer) {
-  for (auto [w, h, radius] :
+  for (const std::array<int, 3>& size :
        {std::array{16, 8, 6}, {32, 16, 8}, {32, 32, 15}, {64, 64, 20}, {128, 16, 63}, {256, 8, 100}}) {
+    const int w = size[0], h = size[1], radius = size[2];
     Sides sides(w, h);
     CompareAtEveryLevel(sides, {Op("blurs/median", {2, Byte() | 1, radius, 2})});
     const Fill slopes = [&](LayerSet& l) {

@@ -54,6 +54,30 @@ TEST(Team, RoundsSeeTheRoundBefore) {
   }
 }
 
+// Short rounds of different sizes back to back: a helper that saw the
+// last round finished must not take a band of the next job before that job
+// is published, which ran a band twice and let the call return while the
+// band still ran on the helper.
+TEST(Team, EachRoundRunsItsOwnBandsOnceAndNoneAfterItReturns) {
+  if (ParallelWorkers() < 2) GTEST_SKIP() << "one core: no helper thread";
+  constexpr int kMost = 16;
+  std::atomic<int> visits[kMost];
+  std::atomic<int> running{0};
+  Team team;
+  for (int round = 0; round < 300000; ++round) {
+    const int bands = round % 2 ? 1 : kMost;
+    for (auto& v : visits) v.store(0, std::memory_order_relaxed);
+    auto band = [&](int, int begin, int end) {
+      running.fetch_add(1);
+      for (int i = begin; i < end; ++i) visits[i].fetch_add(1);
+      running.fetch_sub(1);
+    };
+    team.Run(bands, bands, band);
+    ASSERT_EQ(running.load(), 0) << "round " << round;
+    for (int i = 0; i < bands; ++i) ASSERT_EQ(visits[i].load(), 1) << "round " << round << ", band " << i;
+  }
+}
+
 // Two calls at once from different threads: one gets the helper, the other
 // runs alone, and both finish with every item done.
 TEST(Team, CallsFromTwoThreadsAtOnce) {

@@ -16,6 +16,7 @@
 #include "cli/progress.h"
 #include "program/assembler.h"
 #include "program/file_io.h"
+#include "program/opcodes.h"
 #include "tests/test_support.h"
 
 namespace qgen {
@@ -177,6 +178,51 @@ TEST(QgenCli, RenderChecksItsOutputsBeforeReplaying) {
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_TRUE(Contains(missing.err, "none.bin")) << missing.err;
   EXPECT_FALSE(fs::exists(dir / "a"));
+}
+
+// A program that takes minutes: a plasma, then the same heavy noise record
+// thousands of times.
+Bytes SlowProgram() {
+  Bytes program = EncodeRecord(MakeRecord(Opcode::CreateSub, {{"layer", 0}, {"mask", 15}, {"lattice", 16}, {"seed", 7}}));
+  const Bytes perlin = EncodeRecord(MakeRecord(
+      Opcode::CreatePerlin, {{"layer", 1}, {"mask", 15}, {"octaves", 40}, {"multiplier", 200}, {"seed", 3}}));
+  for (int i = 0; i < 20000; ++i) program.insert(program.end(), perlin.begin(), perlin.end());
+  return program;
+}
+
+// A replay that runs too long, or that the user interrupts, stops within a
+// record, writes nothing, and says so.
+TEST(QgenCli, RenderStopsOnItsTimeLimitOrCtrlCAndWritesNothing) {
+  test::TempDir dir;
+  test::WriteBytes(dir / "slow.bin", SlowProgram());
+  const std::string render = "render " + (dir / "slow.bin").string() + " -o " + (dir / "out").string();
+
+  const auto started = std::chrono::steady_clock::now();
+  RunResult r = Qgen(render + " --max-seconds 0.5", dir);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_TRUE(Contains(r.err, "--max-seconds 0.5")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "nothing was written")) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "out"));
+
+  // Ctrl+C: SIGINT to the process a moment after it started.
+  const std::string command = "{ " + std::string(QGEN_BINARY) + " " + render + " 2>" + (dir / "err.txt").string() +
+                              " & pid=$!; sleep 0.5; kill -INT $pid; wait $pid; echo $? > " +
+                              (dir / "rc.txt").string() + "; }";
+  std::system(command.c_str());
+  EXPECT_EQ(Slurp(dir / "rc.txt"), "130\n");
+  EXPECT_TRUE(Contains(Slurp(dir / "err.txt"), "interrupted")) << Slurp(dir / "err.txt");
+  EXPECT_FALSE(fs::exists(dir / "out"));
+
+  for (const char* bad : {"0", "-1", "x", "1e99", "nan"})
+    EXPECT_EQ(Qgen(render + " --max-seconds " + bad, dir).exitCode, 2) << bad;
+
+  // Within its limit a replay goes on as usual.
+  test::WriteBytes(dir / "quick.bin", {4, 0, 15});
+  EXPECT_EQ(Qgen("render " + (dir / "quick.bin").string() + " -o " + (dir / "q").string() + " --max-seconds 60", dir)
+                .exitCode,
+            0);
+  EXPECT_TRUE(fs::exists(dir / "q" / "layer63.tga"));
 }
 
 TEST(QgenCli, DashWritesToStandardOutput) {

@@ -82,11 +82,13 @@ TEST(Qgen, PngFilesHoldTheTargaFilesPixels) {
     ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
     const std::vector<uint8_t> tga = test::ReadBytes(dir / "tga" / (std::string(layer) + ".tga"));
     ASSERT_EQ(tga.size(), 18 + rgba.size());
-    // The Targa file's rows run bottom to top, the PNG's top to bottom.
+    // Both start with the layer's row 0: the PNG shows it at the top, as the
+    // generator's views do; the Targa file's lower-left origin shows it at
+    // the bottom.
     for (size_t row = 0; row < 256; ++row)
       for (size_t x = 0; x < 256; ++x) {
         const uint8_t* p = &rgba[(row * 256 + x) * 4];
-        const uint8_t* t = &tga[18 + ((255 - row) * 256 + x) * 4];
+        const uint8_t* t = &tga[18 + (row * 256 + x) * 4];
         ASSERT_TRUE(p[0] == t[2] && p[1] == t[1] && p[2] == t[0] && p[3] == t[3]) << layer << " " << x << "," << row;
       }
   }

@@ -48,6 +48,7 @@ int RunApplication(int argc, char** argv) {
     return 1;
   }
   QApplication app(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("quasmir_gen"));
   QApplication::setApplicationName(QStringLiteral("quasmir_gen"));
   QApplication::setWindowIcon(AppIcon());
 

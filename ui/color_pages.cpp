@@ -11,8 +11,8 @@ namespace {
 
 const QStringList kChannels = {"R", "G", "B", "A"};
 
-PageSpec Emboss() {
-  PageSpec s;
+PageDescription Emboss() {
+  PageDescription s;
   s.controls = {SliderValue("emboss", "emboss", 128, 50), HintText("zero emboss = 128"), LayerNumber()};
   s.record = [](const OperationPage& p, int target) {
     return MakeRecord(Opcode::ColorEmboss, {{"layer", target}, {"emboss", p.field("emboss")}});
@@ -52,15 +52,20 @@ void DeriveWarts(OperationPage& p) {
   p.WriteFields();
 }
 
-PageSpec Scale() {
-  PageSpec s;
+PageDescription Scale() {
+  PageDescription s;
   Control jasnosc = SliderValue("jasnosc", "jasnosc", 128, 50);
   jasnosc.changed = DeriveWarts;
   Control kontrast = SliderValue("kontrast", "kontrast", 64, 25);
   kontrast.changed = DeriveWarts;
+  s.firstPictureSetsValues = false;
+  jasnosc.tip = "Brightness, 0 to 255 (128: unchanged); sets wart1 and wart2";
+  kontrast.tip = "Contrast, 0 to 255 (64: unchanged); sets wart1 and wart2";
   s.controls = {ChannelBoxes(),
-                Wart("wart1", "low", 0, 50),
-                Wart("wart2", "high", 255, 52),
+                WithTip(Wart("wart1", "low", 0, 50),
+                        "What value 0 becomes, -10000 to 10000 (results clamp to 0..255)"),
+                WithTip(Wart("wart2", "high", 255, 52),
+                        "What value 255 becomes, -10000 to 10000 (results clamp to 0..255)"),
                 jasnosc,
                 kontrast,
                 HintText("normal jasnosc = 128\nnormal kontrast = 64"),
@@ -74,8 +79,8 @@ PageSpec Scale() {
   return s;
 }
 
-PageSpec Hsv() {
-  PageSpec s;
+PageDescription Hsv() {
+  PageDescription s;
   s.controls = {SliderValue("H", "hue"), SliderValue("S", "saturation", 128, 50),
                 HintText("Normal S = 128"), LayerNumber()};
   s.record = [](const OperationPage& p, int target) {
@@ -85,8 +90,8 @@ PageSpec Hsv() {
   return s;
 }
 
-PageSpec MapHsv() {
-  PageSpec s;
+PageDescription MapHsv() {
+  PageDescription s;
   s.controls = {LayerNumber(kNoPreview, "Layer zmieniany:"),
                 LayerNumber(kOnEdit | kOnSpin, {}, "hue_layer", "Layer_H"),
                 RadioChoice("hue_channel", kChannels, kOnClick, "Layer_H"),
@@ -103,10 +108,11 @@ PageSpec MapHsv() {
   return s;
 }
 
-PageSpec Sinus() {
-  PageSpec s;
+PageDescription Sinus() {
+  PageDescription s;
   Control okres = SliderValue("okres", "okres", 0, 0, kOnEdit | kOnSpin | kOnRelease);
   okres.spin = true;
+  okres.tip = "Cosine periods over the values 0 to 255, 0 to 255 (0 makes everything 255)";
   s.controls = {ChannelBoxes(), okres, LayerNumber()};
   s.record = [](const OperationPage& p, int target) {
     return MakeRecord(Opcode::ColorSinus,
@@ -133,8 +139,8 @@ std::function<void(OperationPage&)> PickColor(QString r, QString g, QString b) {
   };
 }
 
-PageSpec Colorize() {
-  PageSpec s;
+PageDescription Colorize() {
+  PageDescription s;
   Control set1(Control::Kind::Button, "set1", "Set HSV");
   set1.changed = PickColor("r1", "g1", "b1");
   Control set2(Control::Kind::Button, "set2", "Set HSV");

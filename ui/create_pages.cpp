@@ -1,4 +1,6 @@
 // The "create" category: the generators that fill a layer from nothing.
+#include <algorithm>
+#include <bit>
 #include <climits>
 
 #include "ui/operation_page.h"
@@ -7,8 +9,8 @@
 namespace qgen::ui {
 namespace {
 
-PageSpec Envirotment() {
-  PageSpec s;
+PageDescription Envirotment() {
+  PageDescription s;
   s.controls = {ChannelBoxes(), LayerNumber(), SliderValue("Size", "size")};
   s.record = [](const OperationPage& p, int target) {
     return MakeRecord(Opcode::CreateEnvirotment,
@@ -17,13 +19,15 @@ PageSpec Envirotment() {
   return s;
 }
 
-PageSpec Perlin() {
-  PageSpec s;
+PageDescription Perlin() {
+  PageDescription s;
   s.controls = {ChannelBoxes(),
                 LayerNumber(),
-                NumberValue("Octawy", "octaves", 0, 255, 8),
-                SliderValue("Mnoznik", "multiplier"),
-                SliderValue("Random", "seed"),
+                WithTip(NumberValue("Octawy", "octaves", 0, 255, 8),
+                        "Octave count, 0 to 255: one less octave is summed; 6 to 15 look best"),
+                WithTip(SliderValue("Mnoznik", "multiplier"),
+                        "Each octave's weight against the one before, 0 to 255 (255: equal)"),
+                SeedValue("Random", "seed"),
                 HintText("zalecana ilosc oktaw 6-15\nzawsze prosze sprawdzic czy jakby obnizyc ilosc "
                          "oktaw o jeden to efekt nie bedzie podobny")};
   s.record = [](const OperationPage& p, int target) {
@@ -36,26 +40,35 @@ PageSpec Perlin() {
   return s;
 }
 
-PageSpec Sub() {
-  PageSpec s;
+PageDescription Sub() {
+  PageDescription s;
   // A grid choice is only read at the next preview or commit. The field is
   // the chosen button; the lattice it stands for is 2 << index.
   s.controls = {ChannelBoxes(), LayerNumber(),
                 RadioChoice("grid", {"2", "4", "8", "16", "32", "64", "128"}, kNoPreview, "Grid"),
-                SliderValue("Random", "seed")};
+                SeedValue("Random", "seed")};
   s.record = [](const OperationPage& p, int target) {
     return MakeRecord(Opcode::CreateSub, {{"layer", target},
                                           {"mask", p.field("mask")},
                                           {"lattice", 2 << p.field("grid")},
                                           {"seed", p.field("seed")}});
   };
+  // The button of the lattice, or of the largest lattice below it.
+  s.load = [](OperationPage& p, const Record& r) {
+    const int lattice = Operand(r, "lattice");
+    p.setField("grid", std::clamp(static_cast<int>(std::bit_width(static_cast<unsigned>(lattice))) - 2, 0, 6));
+  };
   return s;
 }
 
-PageSpec Cells() {
-  PageSpec s;
-  s.controls = {ChannelBoxes(), LayerNumber(), SliderValue("ile_pkt", "points"),
-                SliderValue("sila", "strength"), SliderValue("random", "seed")};
+PageDescription Cells() {
+  PageDescription s;
+  s.controls = {ChannelBoxes(), LayerNumber(),
+                WithTip(SliderValue("ile_pkt", "points"),
+                        "How many cells: 4 points for each step, 0 to 255 (up to 1020 points)"),
+                WithTip(SliderValue("sila", "strength"),
+                        "How fast the value grows away from a point, 0 to 255 (8: one step per pixel)"),
+                SeedValue("random", "seed")};
   s.record = [](const OperationPage& p, int target) {
     return MakeRecord(Opcode::CreateCells, {{"layer", target},
                                             {"mask", p.field("mask")},
@@ -66,10 +79,13 @@ PageSpec Cells() {
   return s;
 }
 
-PageSpec Sine() {
-  PageSpec s;
-  s.controls = {ChannelBoxes(), LayerNumber(), SliderValue("okres_x", "periods_x"),
-                SliderValue("okres_y", "periods_y")};
+PageDescription Sine() {
+  PageDescription s;
+  s.controls = {ChannelBoxes(), LayerNumber(),
+                WithTip(SliderValue("okres_x", "periods_x"),
+                        "Sine periods across the layer (along x), 0 to 255; 0 leaves x out"),
+                WithTip(SliderValue("okres_y", "periods_y"),
+                        "Sine periods down the layer (along y), 0 to 255; 0 leaves y out")};
   s.record = [](const OperationPage& p, int target) {
     return MakeRecord(Opcode::CreateSine, {{"layer", target},
                                            {"mask", p.field("mask")},
@@ -79,8 +95,8 @@ PageSpec Sine() {
   return s;
 }
 
-PageSpec Clear() {
-  PageSpec s;
+PageDescription Clear() {
+  PageDescription s;
   s.button = "Clear";
   s.previews = false;
   s.controls = {ChannelBoxes(), LayerNumber()};
@@ -90,8 +106,8 @@ PageSpec Clear() {
   return s;
 }
 
-PageSpec Text() {
-  PageSpec s;
+PageDescription Text() {
+  PageDescription s;
   Control text{Control::Kind::Text, "text", {}};
   text.preview = kOnChange;
   // Any whole number is taken; the record keeps its low 8 bits.

@@ -43,6 +43,10 @@ QString QtDialogs::openFileName(QWidget* owner, const FileRequest& request) {
   return AskFileName(owner, request, QFileDialog::AcceptOpen);
 }
 
+QString QtDialogs::folderName(QWidget* owner, const QString& caption) {
+  return QFileDialog::getExistingDirectory(owner, caption);
+}
+
 std::optional<QColor> QtDialogs::color(QWidget* owner, const QColor& initial) {
   const QColor chosen = QColorDialog::getColor(initial, owner);
   if (!chosen.isValid()) return std::nullopt;
@@ -53,6 +57,18 @@ bool QtDialogs::question(QWidget* owner, const QString& caption, const QString& 
   QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
   box.setDefaultButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;
+}
+
+SaveChoice QtDialogs::saveChanges(QWidget* owner, const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Question, caption, text,
+                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, owner);
+  box.setDefaultButton(QMessageBox::Save);
+  box.setEscapeButton(QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Save: return SaveChoice::Save;
+    case QMessageBox::Discard: return SaveChoice::Discard;
+    default: return SaveChoice::Cancel;
+  }
 }
 
 void QtDialogs::message(QWidget* owner, const QString& caption, const QString& text,

@@ -14,6 +14,9 @@ inline const QString kMessageCaption = QStringLiteral("quasmir_gen");
 // How a message box presents itself.
 enum class MessageKind { Plain, Information, Warning, Error };
 
+// The answers to "save the changes first?".
+enum class SaveChoice { Save, Discard, Cancel };
+
 // What a file dialog asks for. The filter is a Qt name filter such as
 // "Quasmir_gen bin (*.bin)"; the default suffix is added to a name typed
 // without one.
@@ -32,10 +35,14 @@ class Dialogs {
   // before overwriting an existing file.
   virtual QString saveFileName(QWidget* owner, const FileRequest& request) = 0;
   virtual QString openFileName(QWidget* owner, const FileRequest& request) = 0;
+  // An existing folder, or an empty string when the user cancels.
+  virtual QString folderName(QWidget* owner, const QString& caption) = 0;
   // The chosen colour, or nothing when the user cancels.
   virtual std::optional<QColor> color(QWidget* owner, const QColor& initial) = 0;
   // A Yes/No question; true for Yes.
   virtual bool question(QWidget* owner, const QString& caption, const QString& text) = 0;
+  // Save / Discard / Cancel, asked before unsaved work would be replaced.
+  virtual SaveChoice saveChanges(QWidget* owner, const QString& caption, const QString& text) = 0;
   // A notice with an OK button.
   virtual void message(QWidget* owner, const QString& caption, const QString& text,
                        MessageKind kind) = 0;
@@ -46,8 +53,10 @@ class QtDialogs : public Dialogs {
  public:
   QString saveFileName(QWidget* owner, const FileRequest& request) override;
   QString openFileName(QWidget* owner, const FileRequest& request) override;
+  QString folderName(QWidget* owner, const QString& caption) override;
   std::optional<QColor> color(QWidget* owner, const QColor& initial) override;
   bool question(QWidget* owner, const QString& caption, const QString& text) override;
+  SaveChoice saveChanges(QWidget* owner, const QString& caption, const QString& text) override;
   void message(QWidget* owner, const QString& caption, const QString& text,
                MessageKind kind) override;
 };

@@ -1,15 +1,24 @@
 // The "distort" category: operations that move the pixels of one layer.
+#include <algorithm>
+
 #include "ui/operation_page.h"
 #include "ui/pages.h"
 
 namespace qgen::ui {
 namespace {
 
-PageSpec Sine() {
-  PageSpec s;
+PageDescription Sine() {
+  PageDescription s;
   s.button = "Distort";
-  s.controls = {LayerNumber(), SliderValue("okres_x", "okres_x"), SliderValue("okres_y", "okres_y"),
-                SliderValue("amplitude_x", "amplitude_x"), SliderValue("amplitude_y", "amplitude_y")};
+  s.controls = {LayerNumber(),
+                WithTip(SliderValue("okres_x", "okres_x"),
+                        "Waves down the layer in the sideways shift, 0 to 255 (0: no sideways shift)"),
+                WithTip(SliderValue("okres_y", "okres_y"),
+                        "Waves across the layer in the up and down shift, 0 to 255"),
+                WithTip(SliderValue("amplitude_x", "amplitude_x"),
+                        "How far rows shift sideways, 0 to 255 (255: the layer's width)"),
+                WithTip(SliderValue("amplitude_y", "amplitude_y"),
+                        "How far columns shift up and down, 0 to 255 (255: the layer's height)")};
   s.record = [](const OperationPage& p, int target) {
     return MakeRecord(Opcode::DistortSine, {{"layer", target},
                                             {"amplitude_x", p.field("amplitude_x")},
@@ -20,8 +29,8 @@ PageSpec Sine() {
   return s;
 }
 
-PageSpec Offset() {
-  PageSpec s;
+PageDescription Offset() {
+  PageDescription s;
   s.button = "Distort";
   s.controls = {LayerNumber(), SliderValue("offset_x", "offset_x"), SliderValue("offset_y", "offset_y")};
   s.record = [](const OperationPage& p, int target) {
@@ -32,8 +41,8 @@ PageSpec Offset() {
   return s;
 }
 
-PageSpec Twirl() {
-  PageSpec s;
+PageDescription Twirl() {
+  PageDescription s;
   s.button = "Distort";
   s.controls = {LayerNumber(), SliderValue("radius", "radius", 255, 100),
                 SliderValue("angle", "angle", 128, 50)};
@@ -54,8 +63,8 @@ std::vector<Control> MapAxis(const QString& group, const QString& axis) {
   return {strength, LayerNumber(kOnEdit | kOnSpin, "Layer:", "map_" + axis, group), channel};
 }
 
-PageSpec Map() {
-  PageSpec s;
+PageDescription Map() {
+  PageDescription s;
   s.button = "Distort";
   s.controls = {LayerNumber(kNoPreview, "Layer Distortowany:")};
   for (const Control& c : MapAxis("Map_DIstort_X", "x")) s.controls.push_back(c);
@@ -69,6 +78,11 @@ PageSpec Map() {
                        {"map_y", p.field("map_y")},
                        {"strength_y", p.field("strength_y")},
                        {"channels", p.field("channel_y") << 4 | p.field("channel_x")}});
+  };
+  // Only channels 0 to 3 have a button.
+  s.load = [](OperationPage& p, const Record& r) {
+    p.setField("channel_x", std::min(Operand(r, "channels") & 15, 3));
+    p.setField("channel_y", std::min(Operand(r, "channels") >> 4, 3));
   };
   return s;
 }

@@ -9,6 +9,7 @@
 #include "ui/views/texture_views.h"
 #include "ui/operation_page.h"
 #include "ui/page_tab_ctrl.h"
+#include "ui/program_session.h"
 
 namespace qgen::ui {
 
@@ -21,10 +22,13 @@ ObjectGeneratorPage::ObjectGeneratorPage(PageContext context, QWidget* parent)
   standardLayout->setContentsMargins(0, 0, 0, 0);
   standardLayout->addWidget(shapes);
 
-  PageSpec sphere;
+  PageDescription sphere;
   sphere.button = "Create";
   sphere.controls = {NumberValue("segments: ", "segments", 0, 255, 0),
                      NumberValue("Radius: ", "radius", 0, 255, 128)};
+  sphere.record = [](const OperationPage& page, int) {
+    return MakeRecord(Opcode::ObjectSphere, {{"segments", page.field("segments")}, {"radius", page.field("radius")}});
+  };
   sphere.action = [this](OperationPage& page) { Create(page); };
   sphere.previewAction = [this](OperationPage& page) { PreviewSphere(page); };
   spherePage_ = new OperationPage(std::move(sphere), context_, shapes);
@@ -33,10 +37,13 @@ ObjectGeneratorPage::ObjectGeneratorPage(PageContext context, QWidget* parent)
   tabs_->AddPage(standard, QStringLiteral("standard"), 0);
   SetStandardTabColors(*tabs_);
 
-  PageSpec object;
+  PageDescription object;
   object.button = "change";
   object.previews = false;
   object.controls = {NumberValue("Obj nr", "object", 0, 65534, 0, kNoPreview)};
+  object.record = [](const OperationPage& form, int) {
+    return MakeRecord(Opcode::ObjectSelect, {{"object", form.field("object")}});
+  };
   object.action = [this](OperationPage& form) { Change(form); };
   objectForm_ = new OperationPage(std::move(object), context_, this);
 
@@ -49,24 +56,21 @@ ObjectGeneratorPage::ObjectGeneratorPage(PageContext context, QWidget* parent)
 
   window_ = std::make_unique<ObjectWindow>();
   connect(window_.get(), &EngineWindow::closed, this, &ObjectGeneratorPage::viewClosed);
+  // Replays run the program's object records again.
+  connect(&context_.session, &ProgramSession::programChanged, this, [this] {
+    if (window_->isVisible()) window_->Redraw();
+  });
 }
 
 ObjectGeneratorPage::~ObjectGeneratorPage() = default;
 
 // Records the object number and makes it the current object.
-void ObjectGeneratorPage::Change(OperationPage& form) {
-  if (!form.ReadFields()) return;
-  context_.project.Commit(MakeRecord(Opcode::ObjectSelect, {{"object", form.field("object")}}));
-  if (context_.countersChanged) context_.countersChanged();
-}
+void ObjectGeneratorPage::Change(OperationPage& form) { form.Commit(); }
 
 // Records the sphere and builds it into the current object.
 void ObjectGeneratorPage::Create(OperationPage& sphere) {
-  if (!sphere.ReadFields()) return;
-  context_.project.Commit(MakeRecord(Opcode::ObjectSphere, {{"segments", sphere.field("segments")},
-                                                           {"radius", sphere.field("radius")}}));
+  sphere.Commit();
   window_->Redraw();
-  if (context_.countersChanged) context_.countersChanged();
 }
 
 // Builds the sphere into the scratch object 65535; the current object stays

@@ -28,8 +28,8 @@ std::vector<Control> Layers() {
 
 // add, copy and mul: the destination's channels (high nibble) take the
 // source's channels (low nibble) in order.
-PageSpec PairPage(Opcode opcode, QString button, QString hint) {
-  PageSpec s;
+PageDescription PairPage(Opcode opcode, QString button, QString hint) {
+  PageDescription s;
   s.button = std::move(button);
   s.targetKey = "destination";
   s.groupsInRow = true;
@@ -41,20 +41,24 @@ PageSpec PairPage(Opcode opcode, QString button, QString hint) {
                                {"source", SourceFor(p, target)},
                                {"pairs", p.field("destination_mask") << 4 | p.field("source_mask")}});
   };
+  s.load = [](OperationPage& p, const Record& r) {
+    p.setField("destination_mask", Operand(r, "pairs") >> 4);
+    p.setField("source_mask", Operand(r, "pairs") & 15);
+  };
   return s;
 }
 
-PageSpec Add() {
+PageDescription Add() {
   return PairPage(Opcode::LayerAdd, "Add",
                   "uwaga: dodaje kanaly w kolejnosci od gory az do ostatniego w docelowym");
 }
-PageSpec Copy() { return PairPage(Opcode::LayerCopy, "Copy", kCopyHint); }
-PageSpec Mul() {
+PageDescription Copy() { return PairPage(Opcode::LayerCopy, "Copy", kCopyHint); }
+PageDescription Mul() {
   return PairPage(Opcode::LayerMul, "Mul", "uwaga: mnozy kanaly w kolejnosci od gory az do ostatniego w docelowym");
 }
 
-PageSpec Shade() {
-  PageSpec s;
+PageDescription Shade() {
+  PageDescription s;
   s.button = "Shade";
   s.targetKey = "destination";
   s.groupsInRow = true;

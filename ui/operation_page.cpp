@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QShowEvent>
 #include <QSlider>
 #include <QTextCursor>
@@ -26,6 +28,7 @@
 #include "ui/views/texture_views.h"
 #include "ui/dialog_units.h"
 #include "ui/dialogs.h"
+#include "ui/program_session.h"
 
 namespace qgen::ui {
 
@@ -56,6 +59,18 @@ Control SliderValue(QString label, QString key, int value, int position, unsigne
   c.position = position;
   c.preview = preview;
   return c;
+}
+
+Control SeedValue(QString label, QString key) {
+  Control c = SliderValue(std::move(label), std::move(key));
+  c.reseed = true;
+  c.tip = QStringLiteral("Seed of the random pattern, 0 to 255; the button beside picks another");
+  return c;
+}
+
+Control WithTip(Control control, QString tip) {
+  control.tip = std::move(tip);
+  return control;
 }
 
 Control NumberValue(QString label, QString key, int min, int max, int value, unsigned preview) {
@@ -91,6 +106,8 @@ struct OperationPage::Bound {
   std::vector<QCheckBox*> boxes;
   std::vector<QRadioButton*> radios;
   QPushButton* button = nullptr;
+  QToolButton* reseed = nullptr;
+  QLabel* caption = nullptr;
 };
 
 namespace {
@@ -109,9 +126,9 @@ QString FieldName(const Control& c) {
 
 }  // namespace
 
-OperationPage::OperationPage(PageSpec spec, PageContext& context, QWidget* parent)
-    : QWidget(parent), spec_(std::move(spec)), context_(context) {
-  for (const Control& c : spec_.controls) {
+OperationPage::OperationPage(PageDescription description, PageContext& context, QWidget* parent)
+    : QWidget(parent), description_(std::move(description)), context_(context) {
+  for (const Control& c : description_.controls) {
     auto b = std::make_unique<Bound>(c);
     if (!c.key.isEmpty()) {
       fields_[c.key] = c.value;
@@ -122,6 +139,9 @@ OperationPage::OperationPage(PageSpec spec, PageContext& context, QWidget* paren
   }
   Build();
   WriteFields();
+  building_ = false;
+  if (description_.record) opcode_ = description_.record(*this, 0).opcode;
+  context_.session.AddPage(this);
 }
 
 OperationPage::~OperationPage() = default;
@@ -183,6 +203,14 @@ QPushButton* OperationPage::extraButton(const QString& key) const {
   const Bound* b = bound(key);
   return b ? b->button : nullptr;
 }
+QToolButton* OperationPage::reseedButton(const QString& key) const {
+  const Bound* b = bound(key);
+  return b ? b->reseed : nullptr;
+}
+QLabel* OperationPage::caption(const QString& key) const {
+  const Bound* b = bound(key);
+  return b ? b->caption : nullptr;
+}
 
 void OperationPage::Build() {
   auto* outer = new QHBoxLayout(this);
@@ -198,12 +226,12 @@ void OperationPage::Build() {
   std::map<QString, Group> groups;
   QHBoxLayout* groupRow = nullptr;
 
-  button_ = new QPushButton(spec_.button, this);
+  button_ = new QPushButton(description_.button, this);
   button_->setAutoDefault(false);
   button_->setMinimumSize(DialogUnits(this, 40, 14));
   connect(button_, &QPushButton::clicked, this, [this] {
-    if (spec_.action)
-      spec_.action(*this);
+    if (description_.action)
+      description_.action(*this);
     else
       Commit();
   });
@@ -222,7 +250,7 @@ void OperationPage::Build() {
     // the lower left; everything else is a row of parameters or sits in its
     // group box.
     const bool isCommon = c.group.isEmpty() &&
-                          (c.kind == Control::Kind::Channels || c.key == spec_.targetKey);
+                          (c.kind == Control::Kind::Channels || c.key == description_.targetKey);
     QWidget* host = this;
     QGridLayout* grid = params;
     int* gridRow = &row;
@@ -231,7 +259,7 @@ void OperationPage::Build() {
       if (!g.box) {
         g.box = new QGroupBox(c.group, this);
         g.grid = new QGridLayout(g.box);
-        if (!spec_.groupsInRow) {
+        if (!description_.groupsInRow) {
           params->addWidget(g.box, row++, 0, 1, 4);
         } else {
           if (!groupRow) {
@@ -253,7 +281,9 @@ void OperationPage::Build() {
     QWidget* w = MakeControl(b, host);
     if (!c.label.isEmpty() && c.kind != Control::Kind::Button && c.kind != Control::Kind::Channels &&
         c.kind != Control::Kind::Number && !c.stacked) {
-      grid->addWidget(new QLabel(c.label, host), *gridRow, 0);
+      b.caption = new QLabel(c.label, host);
+      b.caption->setToolTip(c.tip);
+      grid->addWidget(b.caption, *gridRow, 0);
       grid->addWidget(w, (*gridRow)++, 1, 1, 3);
     } else {
       grid->addWidget(w, (*gridRow)++, 0, 1, 4);
@@ -293,8 +323,11 @@ QWidget* OperationPage::MakeControl(Bound& b, QWidget* parent) {
     case Control::Kind::Slider: {
       auto* layout = new QHBoxLayout(box);
       layout->setContentsMargins(0, 0, 0, 0);
-      if (c.kind == Control::Kind::Number && !c.label.isEmpty())
-        layout->addWidget(new QLabel(c.label, box));
+      if (c.kind == Control::Kind::Number && !c.label.isEmpty()) {
+        b.caption = new QLabel(c.label, box);
+        b.caption->setToolTip(c.tip);
+        layout->addWidget(b.caption);
+      }
       if (c.kind == Control::Kind::Slider) {
         b.slider = new QSlider(Qt::Horizontal, box);
         b.slider->setRange(0, 100);
@@ -306,12 +339,16 @@ QWidget* OperationPage::MakeControl(Bound& b, QWidget* parent) {
           QMetaObject::invokeMethod(this, [this, &b] { SliderMoved(b); }, Qt::QueuedConnection);
         });
         connect(b.slider, &QSlider::valueChanged, this, [this, &b] {
-          if (!b.control.snapToSlider) return;
+          // The page's own first values stay until it is shown.
+          if (!b.control.snapToSlider || building_) return;
           QMetaObject::invokeMethod(this, [this, &b] { SliderMoved(b); }, Qt::QueuedConnection);
         });
         connect(b.slider, &QSlider::sliderReleased, this, [this, &b] {
-          QMetaObject::invokeMethod(this, [this, &b] { MaybePreview(b, kOnRelease); },
-                                    Qt::QueuedConnection);
+          QMetaObject::invokeMethod(this, [this, &b] {
+            // The release previews the final value at once.
+            context_.views.CancelScheduledPreview();
+            MaybePreview(b, kOnRelease);
+          }, Qt::QueuedConnection);
         });
         // A click on the track or a key moves it without a drag: that ends
         // the move at once.
@@ -324,6 +361,16 @@ QWidget* OperationPage::MakeControl(Bound& b, QWidget* parent) {
       b.edit = new QLineEdit(box);
       b.edit->setMaximumWidth(DialogUnits(this, 30, 0).width());
       layout->addWidget(b.edit);
+      for (QWidget* w : {static_cast<QWidget*>(b.slider), static_cast<QWidget*>(b.edit)})
+        if (w) w->setToolTip(c.tip);
+      if (c.reseed) {
+        b.reseed = new QToolButton(box);
+        b.reseed->setText(QStringLiteral("losuj"));
+        b.reseed->setToolTip(QStringLiteral("Picks another seed at random and previews it"));
+        b.reseed->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(b.reseed);
+        connect(b.reseed, &QToolButton::clicked, this, [this, &b] { Reseed(b.control.key); });
+      }
       connect(b.edit, &QLineEdit::editingFinished, this, [this, &b] {
         if (!ReadFields()) return;
         if (b.slider) setSliderPosition(b.control.key, b.control.scale.toPosition(field(b.control.key)));
@@ -536,39 +583,183 @@ void OperationPage::SliderMoved(Bound& b) {
   fields_[c.key] = value;
   b.edit->setText(QString::number(value));
   if (c.changed) c.changed(*this);
+  FollowDrag(b);
 }
 
 void OperationPage::MaybePreview(const Bound& b, unsigned event) {
   if (b.control.preview & event) Preview();
 }
 
+// A slider being dragged previews its new value with the next frame; the
+// views keep only the latest request.
+void OperationPage::FollowDrag(const Bound& b) {
+  if (!b.slider || !b.slider->isSliderDown() || !(b.control.preview & kOnRelease)) return;
+  context_.views.SchedulePreview([page = QPointer<OperationPage>(this)] {
+    if (page) page->Preview();
+  });
+}
+
+void OperationPage::SelectLayer(int layer) {
+  Bound* b = bound(description_.targetKey);
+  if (!b || !b->edit) return;
+  fields_[description_.targetKey] = layer;
+  b->edit->setText(QString::number(layer));
+}
+
+void OperationPage::Reseed(const QString& key) {
+  Bound* b = bound(key);
+  if (!b || !ReadFields()) return;
+  const int old = field(key);
+  // Another value of 0..255, each of the other 255 equally likely.
+  int seed = static_cast<int>(QRandomGenerator::global()->bounded(255));
+  if (seed >= old) ++seed;
+  fields_[key] = seed;
+  if (b->slider) setSliderPosition(key, b->control.scale.toPosition(seed));
+  WriteFields();
+  Preview();
+}
+
 void OperationPage::Preview() {
-  if (!spec_.previews) return;
-  if (spec_.canPreview && !spec_.canPreview(*this)) return;
-  if (spec_.previewAction) {
-    spec_.previewAction(*this);
+  if (!description_.previews) return;
+  if (description_.canPreview && !description_.canPreview(*this)) return;
+  // While the page edits a record, the edited program's layer (worked out
+  // on the worker, the latest change first).
+  if (description_.record && !description_.previewAction && context_.session.PreviewEdit(*this)) return;
+  // While a replay has the engine the preview waits for it.
+  if (!context_.session.MayPreview(*this)) return;
+  if (description_.previewAction) {
+    description_.previewAction(*this);
     return;
   }
-  if (!spec_.record) return;
+  if (!description_.record) return;
   Engine& engine = context_.project.engine();
-  engine.layers.CopyChannels(LayerSet::kScratchLayer, static_cast<uint8_t>(field(spec_.targetKey)), 0xFF);
-  engine.Execute(spec_.record(*this, LayerSet::kScratchLayer));
+  engine.layers.CopyChannels(LayerSet::kScratchLayer, static_cast<uint8_t>(field(description_.targetKey)), 0xFF);
+  engine.Execute(description_.record(*this, LayerSet::kScratchLayer));
+  context_.session.ScratchDrawn();
   context_.views.DrawPreview();
 }
 
 void OperationPage::Commit() {
-  if (!ReadFields()) return;
-  const int target = field(spec_.targetKey);
-  context_.project.Commit(spec_.record(*this, target));
-  context_.views.UploadLayer(target);
-  context_.views.DrawTextureWindow();
-  if (context_.countersChanged) context_.countersChanged();
+  if (!ReadFields() || !description_.record) return;
+  context_.session.Commit(this, BuildRecord());
+}
+
+Record OperationPage::BuildRecord() const {
+  if (!description_.record) return {};
+  // The object pages work on no layer.
+  const auto target = fields_.find(description_.targetKey);
+  return description_.record(*this, target != fields_.end() ? target->second : 0);
+}
+
+void OperationPage::setEditing(bool editing) {
+  editing_ = editing;
+  button_->setText(editing ? QStringLiteral("Apply") : description_.button);
+  button_->setToolTip(editing ? QStringLiteral("Replaces the record being edited with these values (Escape "
+                                               "leaves editing without a change)")
+                              : QString());
+}
+
+int32_t Operand(const Record& record, std::string_view name) {
+  const OpcodeInfo* info = FindOpcode(record.opcode);
+  const int index = info ? OperandIndex(*info, name) : -1;
+  if (index < 0) qFatal("Operand: no operand \"%.*s\"", static_cast<int>(name.size()), name.data());
+  return record.args[static_cast<size_t>(index)];
+}
+
+namespace {
+
+// An operand's value as its field holds it (signed words below zero).
+int FieldValue(const OperandInfo& operand, int32_t value) {
+  return operand.kind == OperandKind::SignedWord ? static_cast<int16_t>(static_cast<uint16_t>(value)) : value;
+}
+
+QString Shown(const OperandInfo& operand, const Record& record, size_t index) {
+  if (operand.kind == OperandKind::Text)
+    return QStringLiteral("%1 bytes").arg(record.text.size());
+  return QString::number(FieldValue(operand, record.args[index]));
+}
+
+}  // namespace
+
+void OperationPage::LoadField(Bound& b, int value) {
+  const Control& c = b.control;
+  switch (c.kind) {
+    case Control::Kind::Channels:
+      value &= (1 << c.options.size()) - 1;
+      break;
+    case Control::Kind::Number:
+    case Control::Kind::Slider:
+      value = std::clamp(value, c.readMin, c.readMax);
+      break;
+    case Control::Kind::Radio:
+      value = std::clamp(value, 0, static_cast<int>(c.options.size()) - 1);
+      break;
+    case Control::Kind::Font:
+      value = std::clamp(value, 0, static_cast<int>(TextFaceNames().size()) - 1);
+      fontList_->setCurrentIndex(value);
+      break;
+    default:
+      return;
+  }
+  fields_[c.key] = value;
+  if (b.slider) setSliderPosition(c.key, c.scale.toPosition(value));
+}
+
+// The text box shows the bytes as Windows-1250 characters, a CR LF as a
+// line break; ReadText then gives the bytes the page records.
+void OperationPage::LoadText(const std::string& bytes) {
+  std::u32string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      text += U'\n';
+      ++i;
+    } else {
+      text += Cp1250ToUnicode(static_cast<uint8_t>(bytes[i]));
+    }
+  }
+  const QSignalBlocker quiet(textEdit_);
+  textEdit_->setPlainText(QString::fromStdU32String(text));
+  ReadText();
+}
+
+QString OperationPage::LoadRecord(const Record& record) {
+  const OpcodeInfo* info = FindOpcode(record.opcode);
+  if (!info || record.opcode != opcode_) return QStringLiteral("the page makes other records");
+  // The sliders take the loaded values' positions without rewriting the
+  // values from them, also when the page is shown for the first time.
+  building_ = true;
+  shownOnce_ = true;
+  for (size_t i = 0; i < info->operands.size(); ++i) {
+    const OperandInfo& operand = info->operands[i];
+    if (operand.kind == OperandKind::Text) {
+      if (textEdit_) LoadText(record.text);
+      continue;
+    }
+    if (Bound* b = bound(QString::fromLatin1(operand.name.data(), static_cast<qsizetype>(operand.name.size()))))
+      LoadField(*b, FieldValue(operand, record.args[i]));
+  }
+  if (description_.load) description_.load(*this, record);
+  WriteFields();
+  building_ = false;
+
+  const Record made = BuildRecord();
+  QStringList changes;
+  for (size_t i = 0; i < info->operands.size(); ++i) {
+    const OperandInfo& operand = info->operands[i];
+    const bool same = operand.kind == OperandKind::Text ? made.text == record.text : made.args[i] == record.args[i];
+    if (!same)
+      changes << QStringLiteral("%1 %2 becomes %3")
+                     .arg(QString::fromLatin1(operand.name.data(), static_cast<qsizetype>(operand.name.size())),
+                          Shown(operand, record, i), Shown(operand, made, i));
+  }
+  return changes.join(QStringLiteral(", "));
 }
 
 void OperationPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (shownOnce_) return;
   shownOnce_ = true;
+  if (!description_.firstPictureSetsValues) return;
   // A slider's first picture sets its edit from its position.
   for (const auto& owned : bound_)
     if (owned->slider) {
@@ -577,9 +768,9 @@ void OperationPage::showEvent(QShowEvent* event) {
     }
 }
 
-PageFactory PageFactoryFor(PageSpec (*spec)()) {
-  return [spec](PageContext& context, QWidget* parent) -> QWidget* {
-    return new OperationPage(spec(), context, parent);
+PageFactory PageFactoryFor(PageDescription (*describe)()) {
+  return [describe](PageContext& context, QWidget* parent) -> QWidget* {
+    return new OperationPage(describe(), context, parent);
   };
 }
 

@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -74,6 +75,11 @@ struct Control {
   // changes, also when the page moves it; otherwise only when the user
   // moves it (a typed value stays as typed).
   bool snapToSlider = false;
+  // A seed: a small button beside it picks another value and previews.
+  bool reseed = false;
+  // One line saying what the value does and its range, shown as the tooltip
+  // of the control and its caption.
+  QString tip;
   // What the control does beyond reading its field, after it changed (a
   // Button's whole action).
   std::function<void(OperationPage&)> changed;
@@ -86,6 +92,10 @@ Control LayerNumber(unsigned preview = kNoPreview, QString label = "Layer:", QSt
                     QString group = {});
 Control SliderValue(QString label, QString key, int value = 0, int position = -1,
                     unsigned preview = kOnEdit | kOnRelease);
+// A seed 0..255 as a slider with the button that picks another one.
+Control SeedValue(QString label, QString key);
+// The same control with its tooltip.
+Control WithTip(Control control, QString tip);
 Control NumberValue(QString label, QString key, int min, int max, int value,
                     unsigned preview = kOnEdit | kOnSpin);
 Control RadioChoice(QString key, QStringList options, unsigned preview, QString group = {},
@@ -96,10 +106,16 @@ Control HintText(QString text);
 // it commits. `record` builds the record from the page's fields with the
 // layer it works on given as `target` (the page's own layer for a commit,
 // the scratch layer 63 for a preview).
-struct PageSpec {
+//
+// The way back, from a record to the fields (to edit a record on its page):
+// a field whose key is an operand's name takes that operand; `load` sets
+// the fields that `record` packs into operands (a grid choice standing for
+// a lattice, two fields in one byte).
+struct PageDescription {
   QString button = "Render";
   std::vector<Control> controls;
   std::function<Record(const OperationPage& page, int target)> record;
+  std::function<void(OperationPage& page, const Record& record)> load;
   QString targetKey = "layer";  // the field naming the layer the page changes
   bool previews = true;         // false: the page never previews ("clear")
   // When set and false, a preview does nothing (blurs/direct at distance 0).
@@ -110,6 +126,10 @@ struct PageSpec {
   std::function<void(OperationPage& page)> previewAction;
   // Group boxes side by side in one row instead of one under the other.
   bool groupsInRow = false;
+  // Whether a slider's first picture sets its value from its position. Off,
+  // every value starts as the page gives it (the scale page's end points
+  // would otherwise follow its rounded brightness and contrast).
+  bool firstPictureSetsValues = true;
 };
 
 // A small form for one texture operation. Reading the fields takes every
@@ -117,19 +137,44 @@ struct PageSpec {
 // its range and ends the event's reaction. The preview copies the page's
 // layer into layer 63, runs the operation there and shows it; the commit
 // appends the record and runs it on the live layer, through the same record
-// and the same code that replay uses.
+// and the same code that replay uses. While a slider that previews on its
+// release is dragged, the preview follows it, at most once per frame of the
+// preview window (the latest position wins); nothing is recorded.
 class OperationPage : public QWidget {
   Q_OBJECT
  public:
-  OperationPage(PageSpec spec, PageContext& context, QWidget* parent);
+  OperationPage(PageDescription description, PageContext& context, QWidget* parent);
   ~OperationPage() override;
 
   // Controls -> fields, with the range checks; false after a message.
   bool ReadFields();
   // Fields -> controls.
   void WriteFields();
+  // Shows the record's layer in the preview: the page's operation on a
+  // copy of its layer in layer 63 or, while the page edits a record, the
+  // layer as the whole program would leave it with the page's operands.
   void Preview();
+  // The page's button: the record goes into the program (appended, inserted
+  // or replacing the record the page edits).
   void Commit();
+  // The record the page's fields make, working on the page's own layer;
+  // -1 as the opcode for a page that makes none.
+  Record BuildRecord() const;
+  int opcode() const { return opcode_; }
+  // Loads a record of the page's operation into the fields (the inverse of
+  // BuildRecord). An operand the page cannot show is shown as the nearest
+  // value it can; the answer then says what BuildRecord would record
+  // instead, operand by operand ("lattice 3 becomes 2"); empty when the
+  // page shows the record exactly.
+  QString LoadRecord(const Record& record);
+  // The page edits a record of the program: its button says "Apply".
+  void setEditing(bool editing);
+  bool editing() const { return editing_; }
+  // The layer the page works on becomes `layer` (a square clicked on the
+  // wall); nothing is previewed.
+  void SelectLayer(int layer);
+  // Picks another value for the seed `key` and previews.
+  void Reseed(const QString& key);
 
   // A field by its control's key. A key that names no field is a
   // programming error: it ends the program with a fatal message naming it.
@@ -151,6 +196,10 @@ class OperationPage : public QWidget {
   QCheckBox* checkBox(const QString& key, int index) const;
   QRadioButton* radioButton(const QString& key, int index) const;
   QPushButton* extraButton(const QString& key) const;
+  // The button beside a seed that picks another one.
+  QToolButton* reseedButton(const QString& key) const;
+  // The caption shown beside a control, if it has one of its own.
+  QLabel* caption(const QString& key) const;
   QPlainTextEdit* textEdit() const { return textEdit_; }
   QComboBox* fontList() const { return fontList_; }
 
@@ -165,9 +214,12 @@ class OperationPage : public QWidget {
   void StepSpin(Bound& b, int delta);
   void SliderMoved(Bound& b);
   void MaybePreview(const Bound& b, unsigned event);
+  void FollowDrag(const Bound& b);
   bool ReadText();
+  void LoadField(Bound& b, int value);
+  void LoadText(const std::string& bytes);
 
-  PageSpec spec_;
+  PageDescription description_;
   PageContext& context_;
   std::vector<std::unique_ptr<Bound>> bound_;
   std::map<QString, int> fields_;
@@ -177,10 +229,17 @@ class OperationPage : public QWidget {
   QPlainTextEdit* textEdit_ = nullptr;
   QComboBox* fontList_ = nullptr;
   bool shownOnce_ = false;
+  bool building_ = true;
+  bool editing_ = false;
+  int opcode_ = -1;
 };
 
-// Makes the page of a spec for the page table.
-PageFactory PageFactoryFor(PageSpec (*spec)());
+// The value of a record's operand by its name in the opcode table; a name
+// the operation does not have is a programming error (fatal).
+int32_t Operand(const Record& record, std::string_view name);
+
+// Makes the page of a description for the page table.
+PageFactory PageFactoryFor(PageDescription (*describe)());
 
 // The faces of create/text in the order of their font index.
 const QStringList& TextFaceNames();

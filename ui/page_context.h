@@ -13,15 +13,16 @@ class TextureViews;
 namespace qgen::ui {
 
 class Dialogs;
+class ProgramSession;
 
-// What the texture generator's pages work with: the project (stream,
-// layers, counters), the dialogs, the views, and the main window's
-// notification that the counters changed.
+// What the texture generator's pages work with: the project (the engine's
+// layers and objects), the dialogs, the views, and the program session
+// every commit goes through.
 struct PageContext {
   Project& project;
   Dialogs& dialogs;
   TextureViews& views;
-  std::function<void()> countersChanged;
+  ProgramSession& session;
 };
 
 // Makes one page as a child of `parent`.

@@ -34,6 +34,8 @@ void PageTabBar::paintEvent(QPaintEvent*) {
     initStyleOption(&option, i);
     option.text.clear();
     painter.drawControl(QStyle::CE_TabBarTabShape, option);
+    if (const std::optional<QColor> back = owner_->labelBackground(i))
+      painter.fillRect(tabRect(i).adjusted(3, 3, -3, -1), *back);
     painter.setPen(owner_->labelColor(i));
     painter.drawText(tabRect(i), Qt::AlignCenter | Qt::TextSingleLine, tabText(i));
   };
@@ -132,6 +134,14 @@ QColor PageTabCtrl::labelColor(int index) const {
   if (index == current_) return selectedSet_ ? selected_ : text;
   if (hoverSet_ && index == bar_->hoverTab()) return hover_;
   return text;
+}
+
+// The hovered tab gets a background its label reads on: dark under a light
+// hover colour (the standard white), light under a dark one.
+std::optional<QColor> PageTabCtrl::labelBackground(int index) const {
+  if (!hoverSet_ || index != bar_->hoverTab() || index == current_ || !IsTabEnabled(index))
+    return std::nullopt;
+  return hover_.lightnessF() > 0.5 ? QColor(0x2b, 0x4a, 0x7a) : QColor(0xdd, 0xe6, 0xf2);
 }
 
 void PageTabCtrl::onBarChanged(int index) {

@@ -4,6 +4,7 @@
 #include <QTabBar>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 class QStackedWidget;
@@ -71,6 +72,9 @@ class PageTabCtrl : public QWidget {
   int hoverTab() const { return bar_->hoverTab(); }
   // The colour the label of tab `index` is drawn in now.
   QColor labelColor(int index) const;
+  // The background drawn behind that label, where it is not the style's own
+  // (the hovered tab's).
+  std::optional<QColor> labelBackground(int index) const;
   bool hoverEnabled() const { return hoverSet_; }
 
  signals:

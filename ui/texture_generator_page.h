@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -17,25 +16,32 @@ class TextureViews;
 namespace qgen::ui {
 
 class Dialogs;
+class OperationPage;
 class PageTabCtrl;
+class ProgramSession;
+class ProgramWindow;
 
 // The "texture generator" tab: the category tab control ("create", "color",
 // "distort", "layer", "blurs", "export") and the "Refresh" button. It owns
-// the texture window and the preview window and shows them while it is the
-// visible page.
+// the texture window, the preview window and the program window and shows
+// them while it is the visible page. A square clicked on the wall names the
+// layer of the visible page.
 class TextureGeneratorPage : public QWidget {
   Q_OBJECT
  public:
-  TextureGeneratorPage(Project& project, Dialogs& dialogs, std::function<void()> countersChanged,
-                       QWidget* parent = nullptr);
+  // The views show the session's program; its changes go through it.
+  TextureGeneratorPage(Project& project, Dialogs& dialogs, ProgramSession& session, QWidget* parent = nullptr);
   ~TextureGeneratorPage() override;
 
   TextureViews& views() { return *views_; }
+  ProgramWindow* programWindow() const { return program_.get(); }
   PageTabCtrl* categories() const { return categories_; }
+  // The operation page (or the export page) now visible, if any.
+  OperationPage* currentPage() const;
   QPushButton* refreshButton() const { return refresh_; }
 
  signals:
-  // The user closed one of the views.
+  // The user closed one of the views (or the program window).
   void viewClosed();
 
  protected:
@@ -43,7 +49,10 @@ class TextureGeneratorPage : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void ShowWindows(bool shown);
+
   std::unique_ptr<TextureViews> views_;
+  std::unique_ptr<ProgramWindow> program_;
   std::unique_ptr<PageContext> context_;
   PageTabCtrl* categories_;
   QPushButton* refresh_;

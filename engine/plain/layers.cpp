@@ -72,6 +72,10 @@ constexpr uint8_t kLayerOperands[23] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 0x0B, 3, 3, 3
 constexpr uint8_t kChannelOperands[23] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4,
                                           0, 0, 0, 0, 0x14, 0, 2, 0, 0};
 
+int SignedWord(const uint8_t* o) { return static_cast<int16_t>(o[0] << 8 | o[1]); }
+
+}  // namespace
+
 bool OperandsInRange(uint8_t opcode, const uint8_t* o) {
   for (int i = 0; i < 6; ++i) {
     if (((kLayerOperands[opcode - 1] >> i) & 1) && o[i] >= kLayerCount) return false;
@@ -80,10 +84,6 @@ bool OperandsInRange(uint8_t opcode, const uint8_t* o) {
   // distort/map packs its two map channels in one byte.
   return opcode != 10 || ((o[5] & 15) <= 3 && (o[5] >> 4) <= 3);
 }
-
-int SignedWord(const uint8_t* o) { return static_cast<int16_t>(o[0] << 8 | o[1]); }
-
-}  // namespace
 
 bool ExecutePlain(PlainLayers& s, uint8_t opcode, const uint8_t* o) {
   if (opcode < 1 || opcode > 23 || !OperandsInRange(opcode, o)) return false;

@@ -47,6 +47,9 @@ void ReleasePlainLayers(PlainLayers& s);
 // another opcode, or one whose layer or channel operands name no layer or
 // channel, does nothing; returns whether it ran.
 bool ExecutePlain(PlainLayers& s, uint8_t opcode, const uint8_t* operands);
+// Whether the layer and channel operands of a record of opcode 1..23 name
+// layers and channels that exist: the records ExecutePlain runs.
+bool OperandsInRange(uint8_t opcode, const uint8_t* operands);
 
 // The operations, with the operands of their records.
 void GenerateEnvirotment(PlainLayers& s, int layer, int mask, int size);

@@ -1,6 +1,9 @@
 /* quasmir_gen player: replays texture programs (.bin) into 64 layers of
  * 256 x 256 pixels, exactly as the generator does. A C interface, usable from
- * C and C++.
+ * C and C++, of two libraries: libqgen_player, the fast player built from the
+ * generator's engine, and libqgen_player_compact, a static library built for
+ * size (see "The compact player" below). A production switches between them
+ * by linking the other.
  *
  *   qgen_player* p = qgen_player_create();
  *   if (qgen_player_replay(p, bytes, size, NULL, NULL) == QGEN_OK)
@@ -105,11 +108,31 @@ QGEN_API int qgen_player_has_text(void);
  * because this build has no text rendering (always 0 with text). */
 QGEN_API size_t qgen_player_skipped_text_records(const qgen_player* player);
 
+/* Records of the last replay that would have drawn but were skipped because
+ * their operation was left out of this build (the compact player built with
+ * a list of operations); always 0 in the fast player. Text records skipped
+ * for want of text rendering are counted by qgen_player_skipped_text_records
+ * instead. */
+QGEN_API size_t qgen_player_skipped_operation_records(const qgen_player* player);
+
 /* The message of the last error of this player, "" when the last call
  * succeeded. The string belongs to the player: it stays valid until the next
  * call on the same player other than qgen_player_last_error, the size
  * queries and qgen_player_cancel, or until the player is freed. */
 QGEN_API const char* qgen_player_last_error(const qgen_player* player);
+
+/* The compact player (libqgen_player_compact) replays to the same bytes with
+ * the plain forms of the operations, no threads and no vector code, and
+ * differs in this:
+ *   - a replay stops between records only: one long record (a median blur of
+ *     many passes) runs to its end before qgen_player_cancel takes effect;
+ *   - it never returns QGEN_ERROR_CALLBACK: it is built without exception
+ *     support, so a C++ progress function must not let an exception out;
+ *   - it returns QGEN_ERROR_OUT_OF_MEMORY only from text records (built with
+ *     text); without text a replay allocates nothing;
+ *   - built with a list of operations, the records of the others are framed
+ *     and stepped over and counted by qgen_player_skipped_operation_records;
+ *   - object records (which change no layer) are stepped over. */
 
 #ifdef __cplusplus
 }

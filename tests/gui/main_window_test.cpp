@@ -1,16 +1,28 @@
 // The main window driven as a user would: counters, tabs and the views that
 // come and go with them, the project commands with their questions and
-// file dialogs, the keyboard shortcuts and the About box.
+// file dialogs, the title with the file and unsaved changes, the question
+// before unsaved work is replaced, programs dropped on the windows, the
+// recent programs, the right-click menu anywhere, the keyboard shortcuts,
+// the About box and where the windows start.
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSlider>
+#include <QUrl>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
+#include "cost/packed_size.h"
 #include "program/opcodes.h"
 #include "program/project.h"
 #include "ui/views/texture_views.h"
@@ -18,8 +30,12 @@
 #include "test_support.h"
 #include "ui/generator_pages.h"
 #include "ui/main_window.h"
+#include "ui/program_session.h"
+#include "ui/program_window.h"
+#include "ui/operation_page.h"
 #include "ui/page_tab_ctrl.h"
 #include "ui/texture_generator_page.h"
+#include "ui/window_layout.h"
 
 using qgen::MakeRecord;
 using enum qgen::Opcode;
@@ -27,6 +43,7 @@ using qgen::test::ScriptedDialogs;
 using qgen::test::TempDir;
 using qgen::ui::MainWindow;
 using qgen::ui::PageTabCtrl;
+using qgen::ui::SaveChoice;
 
 namespace {
 
@@ -53,6 +70,8 @@ class MainWindowTest : public QObject {
   std::unique_ptr<ScriptedDialogs> dialogs_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<TempDir> temp_;
+  // The settings (recent programs) of the whole run live here.
+  TempDir settings_;
 
   qgen::TextureViews& views() { return window_->texturePage()->views(); }
 
@@ -65,10 +84,9 @@ class MainWindowTest : public QObject {
             qgen::test::Snapshot(project_->engine())};
   }
 
-  // Commits records as a page would.
+  // Commits records as a page does.
   void commit(std::initializer_list<qgen::Record> records) {
-    for (const qgen::Record& r : records) project_->Commit(r);
-    window_->RefreshFields();
+    for (const qgen::Record& r : records) window_->session()->Commit(nullptr, r);
   }
 
   void click(const char* button) {
@@ -88,8 +106,43 @@ class MainWindowTest : public QObject {
     click("open");
   }
 
+  // A file dragged onto a widget and dropped there.
+  static void dropFile(QWidget* target, const QString& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(3, 3), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(3, 3), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+  }
+
+  // The entries of the menu a right click on `widget` opens ("-" for a
+  // separator); none when no menu opens.
+  static QStringList contextMenuOf(QWidget* widget) {
+    auto entries = std::make_shared<QStringList>();
+    QTimer::singleShot(0, [entries] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction* action : menu->actions()) *entries << (action->isSeparator() ? "-" : action->text());
+      menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), widget->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(widget, &event);
+    QCoreApplication::processEvents();
+    return *entries;
+  }
+
+  QString title() const { return window_->windowTitle(); }
+
  private slots:
+  void initTestCase() {
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Path(settings_.path()));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, Path(settings_.path()));
+  }
+
   void init() {
+    QSettings(QStringLiteral("quasmir_gen"), QStringLiteral("quasmir_gen")).clear();
     temp_ = std::make_unique<TempDir>();
     engine_ = qgen::test::NewEngine();
     project_ = std::make_unique<qgen::Project>(*engine_);
@@ -183,9 +236,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), window_->byteCounter());
     QTRY_VERIFY(QApplication::activeWindow() == window_.get());
 
-    // Closing the main window takes the views with it and finishes the
-    // dialog (which ends the program) without a question.
-    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}})});
+    // Closing the main window with nothing unsaved takes the views with it
+    // and finishes the dialog (which ends the program) without a question.
     QSignalSpy finished(window_.get(), &QDialog::finished);
     window_->close();
     QCOMPARE(finished.count(), 1);
@@ -217,6 +269,10 @@ class MainWindowTest : public QObject {
             MakeRecord(CreateSub, {{"layer", 1}, {"mask", 15}, {"lattice", 8}, {"seed", 3}}),
             MakeRecord(CreateEnvirotment, {{"layer", 63}, {"mask", 15}, {"size", 100}})});
     views().RefreshAll();
+    // Saved, so nothing is unsaved: New asks its own question.
+    dialogs_->fileNames.push_back(Path(*temp_ / "three.bin"));
+    click("save");
+    QCOMPARE(title(), QString("Quasmir Generator - three.bin"));
     const State before = state();
     QCOMPARE(before.commands, QString("3"));
 
@@ -241,6 +297,9 @@ class MainWindowTest : public QObject {
     }
     const uint8_t* preview = views().previewTexture().texels();
     QVERIFY(std::all_of(preview, preview + 256 * 256 * 4, [](uint8_t b) { return b == 0; }));
+    // A new program has no file.
+    QCOMPARE(title(), QString("Quasmir Generator"));
+    QVERIFY(window_->programPath().isEmpty());
   }
 
   void undoDropsTheLastCommandAndStopsAtEmpty() {
@@ -275,6 +334,32 @@ class MainWindowTest : public QObject {
     QCOMPARE(texel[2], red);
   }
 
+  // The packed size is worked out off the window's thread after every change
+  // of the stream and shown when it is ready.
+  void packedSizeFollowsEveryChangeOfTheStream() {
+    const auto shown = [this] { return window_->packedCounter()->text(); };
+    const auto packed = [this] { return QString::number(qgen::PackedSize(project_->engine().stream.bytes())); };
+    const QList<QLabel*> labels = window_->findChildren<QLabel*>();
+    QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == "spakowane:"; }));
+    QVERIFY(window_->packedCounter()->isReadOnly());
+    QCOMPARE(shown(), QString("0"));
+
+    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}}),
+            MakeRecord(CreateSub, {{"layer", 1}, {"mask", 15}, {"lattice", 8}, {"seed", 3}})});
+    QTRY_COMPARE(shown(), packed());
+    QVERIFY(shown().toInt() > 0);
+    click("undo");
+    QCOMPARE(project_->engine().stream.length(), 4);
+    QTRY_COMPARE(shown(), packed());
+    dialogs_->saveChoices = {qgen::ui::SaveChoice::Discard};
+    openFile(QGEN_EXAMPLES_DIR "/texture_set.bin");
+    QCOMPARE(project_->engine().stream.length(), 2467);
+    QTRY_COMPARE(shown(), packed());
+    dialogs_->answers = {true};
+    click("new");
+    QTRY_COMPARE(shown(), QString("0"));
+  }
+
   void openReplaysWithProgressAndCountsTheRecords() {
     openFile(writeProgram("clear.bin", {4, 0, 15}));
     QCOMPARE(dialogs_->calls.front().kind, QString("open"));
@@ -297,21 +382,22 @@ class MainWindowTest : public QObject {
       QVERIFY(QList<int>({0, 4 * 1024 / 9, 1024}).contains(value.first().toInt()));
   }
 
-  // A program that takes seconds to replay: the same heavy records over and
-  // over on a plasma.
-  std::vector<uint8_t> slowProgram() {
+  // A program that takes long to replay: the same heavy records over and
+  // over on a plasma (5000 of them take seconds).
+  std::vector<uint8_t> slowProgram(int perlins = 5000) {
     std::vector<uint8_t> bytes = qgen::EncodeRecord(MakeRecord(CreateSub, {{"layer", 0}, {"mask", 15}, {"lattice", 16}, {"seed", 7}}));
     const std::vector<uint8_t> perlin = qgen::EncodeRecord(MakeRecord(CreatePerlin, {{"layer", 1}, {"mask", 15}, {"octaves", 40}, {"multiplier", 200}, {"seed", 3}}));
-    for (int i = 0; i < 5000; ++i) bytes.insert(bytes.end(), perlin.begin(), perlin.end());
+    for (int i = 0; i < perlins; ++i) bytes.insert(bytes.end(), perlin.begin(), perlin.end());
     return bytes;
   }
 
-  // Presses Cancel (or Escape) once the replay has shown some progress.
+  // Presses Cancel (or Escape) once the replay has shown some progress and
+  // the window says that it is busy.
   void stopReplaySoon(bool escape) {
     auto* poll = new QTimer(window_.get());
     connect(poll, &QTimer::timeout, window_.get(), [this, poll, escape] {
-      if (!window_->replaying() || window_->progressBar()->value() == 0) return;
-      QVERIFY(window_->cancelButton()->isVisible());
+      if (!window_->replaying() || window_->progressBar()->value() == 0 || !window_->cancelButton()->isVisible())
+        return;
       QVERIFY(!window_->pageTabs()->isEnabled());
       if (escape)
         QTest::keyClick(window_.get(), Qt::Key_Escape);
@@ -325,31 +411,32 @@ class MainWindowTest : public QObject {
   void cancelledOpenAndUndoPutEverythingBack() {
     commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}}), MakeRecord(CreateSub, {{"layer", 3}, {"mask", 15}, {"lattice", 8}, {"seed", 1}})});
     const State before = state();
-    const qgen::Project::Checkpoint committed = project_->TakeCheckpoint();
 
     stopReplaySoon(false);
+    dialogs_->saveChoices = {SaveChoice::Discard};
     openFile(writeProgram("slow.bin", slowProgram()));
+    QCOMPARE(dialogs_->count("saveChanges"), 1);
     QVERIFY2(state() == before, "Cancel during Open");
     QVERIFY(!window_->cancelButton()->isVisible());
     QVERIFY(window_->pageTabs()->isEnabled());
 
-    // Undo of a slow program, stopped with Escape. (Its layers are not
-    // replayed here: a cancelled Undo must put back whatever was there.)
-    qgen::Project::Checkpoint slow = project_->TakeCheckpoint();
-    slow.stream = slowProgram();
-    slow.bytes = static_cast<int64_t>(slow.stream.size());
-    slow.commands = 5001;
-    project_->Restore(slow);
-    window_->RefreshFields();
+    // Undo in a program whose layer states are not kept, so that it replays
+    // the records before the last one, stopped with Escape.
+    window_->session()->SetMemoryBudget(0);
+    dialogs_->saveChoices = {SaveChoice::Discard};
+    openFile(writeProgram("slower.bin", slowProgram(300)));
+    QCOMPARE(window_->commandCounter()->text(), QString("301"));
     const State loaded = state();
     stopReplaySoon(true);
     click("undo");
     QVERIFY2(state() == loaded, "Escape during Undo");
 
     // Nothing is left behind: a command after a cancel runs normally.
-    project_->Restore(committed);
     click("undo");
-    QCOMPARE(window_->commandCounter()->text(), QString("1"));
+    QCOMPARE(window_->commandCounter()->text(), QString("300"));
+    auto replayed = qgen::test::NewEngine();
+    qgen::Project(*replayed).Load(project_->engine().stream.bytes());
+    QVERIFY(qgen::test::Snapshot(*replayed) == qgen::test::Snapshot(project_->engine()));
   }
 
   void failedOrCancelledOpenLeavesEverythingAsItWas() {
@@ -398,18 +485,20 @@ class MainWindowTest : public QObject {
     QCOMPARE(state().layers, saved.layers);
     QCOMPARE(window_->commandCounter()->text(), QString("2"));
 
-    // Into a directory: a message, nothing written, nothing changed.
+    // Into a directory (Save as: the program has its file now): a message,
+    // nothing written, nothing changed.
     const State before = state();
     dialogs_->fileNames.push_back(Path(temp_->path()));
-    click("save");
+    window_->SaveAs();
     QCOMPARE(dialogs_->calls.back().kind, QString("message"));
     QVERIFY(dialogs_->calls.back().text.contains(Path(temp_->path())));
     QVERIFY(state() == before);
 
     // Cancelled: nothing asked beyond the dialog.
     const size_t calls = dialogs_->calls.size();
-    click("save");
+    window_->SaveAs();
     QCOMPARE(dialogs_->calls.size(), calls + 1);
+    QCOMPARE(window_->programPath(), Path(path));
   }
 
   void fullDiskAndNonAsciiPaths() {
@@ -448,11 +537,14 @@ class MainWindowTest : public QObject {
 
     QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(dialogs_->calls.back().kind, QString("save"));
+    QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(dialogs_->count("save"), 2);
     QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(dialogs_->calls.back().kind, QString("open"));
+    // The program has unsaved changes: New asks whether to save them.
     QTest::keyClick(window_.get(), Qt::Key_N, Qt::ControlModifier);
-    QCOMPARE(dialogs_->calls.back().kind, QString("question"));
-    QCOMPARE(window_->commandCounter()->text(), QString("1"));  // answered No
+    QCOMPARE(dialogs_->calls.back().kind, QString("saveChanges"));
+    QCOMPARE(window_->commandCounter()->text(), QString("1"));  // answered Cancel
 
     // Escape does not close the window (that would end the program).
     QTest::keyClick(window_.get(), Qt::Key_Escape);
@@ -475,6 +567,259 @@ class MainWindowTest : public QObject {
     window_->OpenAtStart(QString(QGEN_EXAMPLES_DIR) + "/showcase.bin");
     QCOMPARE(dialogs_->count("message"), 1);
     QCOMPARE(window_->commandCounter()->text(), QString("9"));
+  }
+
+  // The title names the program's file and marks changes not saved: a
+  // commit or undo that makes the program differ from what was last saved,
+  // opened or made new. Save writes to the program's file once it has one.
+  void titleNamesTheFileAndMarksUnsavedChanges() {
+    QCOMPARE(title(), QString("Quasmir Generator"));
+    QVERIFY(!window_->unsavedChanges());
+    click("undo");  // nothing to undo: nothing changed
+    QCOMPARE(title(), QString("Quasmir Generator"));
+
+    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 200}})});
+    QCOMPARE(title(), QString("Quasmir Generator *"));
+    const auto plasma = *temp_ / "plasma.bin";
+    dialogs_->fileNames.push_back(Path(plasma));
+    click("save");
+    QCOMPARE(title(), QString("Quasmir Generator - plasma.bin"));
+
+    // A commit through a page marks it; undoing back to the saved program
+    // clears the mark again.
+    auto* page = window_->texturePage()->currentPage();
+    page->actionButton()->click();
+    QCOMPARE(title(), QString("Quasmir Generator - plasma.bin *"));
+    click("undo");
+    QCOMPARE(title(), QString("Quasmir Generator - plasma.bin"));
+    click("undo");
+    QCOMPARE(title(), QString("Quasmir Generator - plasma.bin *"));
+
+    // Save writes to the file without asking; Save as asks for another.
+    const int saveDialogs = dialogs_->count("save");
+    click("save");
+    QCOMPARE(dialogs_->count("save"), saveDialogs);
+    QVERIFY(qgen::test::ReadBytes(plasma).empty());
+    QCOMPARE(title(), QString("Quasmir Generator - plasma.bin"));
+    commit({MakeRecord(CreateClear, {{"layer", 1}, {"mask", 15}})});
+    dialogs_->fileNames.push_back(Path(*temp_ / "copy.bin"));
+    window_->saveAsAction()->trigger();
+    QCOMPARE(title(), QString("Quasmir Generator - copy.bin"));
+    QCOMPARE(qgen::test::ReadBytes(*temp_ / "copy.bin"), (std::vector<uint8_t>{4, 1, 15}));
+
+    // Opening names the opened file, with nothing unsaved.
+    openFile(writeProgram("other.bin", {4, 0, 15}));
+    QCOMPARE(title(), QString("Quasmir Generator - other.bin"));
+    QVERIFY(!window_->unsavedChanges());
+  }
+
+  // New, Open and closing ask before unsaved changes are lost: Cancel keeps
+  // everything, Discard goes on, Save writes and goes on; a failed save
+  // keeps everything and does not go on.
+  void unsavedChangesAreAskedAbout_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<bool>("saveFails");
+    for (const char* command : {"new", "open", "close"}) {
+      QTest::addRow("%s, cancel", command) << QString(command) << int(SaveChoice::Cancel) << false;
+      QTest::addRow("%s, discard", command) << QString(command) << int(SaveChoice::Discard) << false;
+      QTest::addRow("%s, save", command) << QString(command) << int(SaveChoice::Save) << false;
+      QTest::addRow("%s, save fails", command) << QString(command) << int(SaveChoice::Save) << true;
+    }
+  }
+  void unsavedChangesAreAskedAbout() {
+    QFETCH(QString, command);
+    QFETCH(int, choice);
+    QFETCH(bool, saveFails);
+    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}}),
+            MakeRecord(CreateSine, {{"layer", 2}, {"mask", 7}, {"periods_x", 4}, {"periods_y", 2}})});
+    const State before = state();
+    const auto other = writeProgram("other.bin", {4, 0, 15});
+    const auto kept = *temp_ / "kept.bin";
+    if (command == "open") dialogs_->fileNames.push_back(Path(other));
+    dialogs_->fileNames.push_back(saveFails ? Path(temp_->path()) : Path(kept));
+    dialogs_->saveChoices = {SaveChoice(choice)};
+    QSignalSpy finished(window_.get(), &QDialog::finished);
+
+    if (command == "new") click("new");
+    if (command == "open") click("open");
+    if (command == "close") window_->close();
+
+    QCOMPARE(dialogs_->count("saveChanges"), 1);
+    QVERIFY(dialogs_->calls[command == "open" ? 1 : 0].text.contains("not saved"));
+    QCOMPARE(dialogs_->count("question"), 0);
+    const bool goesOn = SaveChoice(choice) == SaveChoice::Discard || (SaveChoice(choice) == SaveChoice::Save && !saveFails);
+    if (SaveChoice(choice) == SaveChoice::Save) {
+      QCOMPARE(dialogs_->count("save"), 1);
+      QCOMPARE(dialogs_->count("message"), saveFails ? 1 : 0);
+      if (!saveFails) QCOMPARE(qgen::test::ReadBytes(kept), before.stream);
+    }
+    if (!goesOn) {
+      QVERIFY(state() == before);
+      QCOMPARE(title(), QString("Quasmir Generator *"));
+      QVERIFY(window_->isVisible());
+      QCOMPARE(finished.count(), 0);
+      return;
+    }
+    if (command == "new") {
+      QCOMPARE(state().stream, std::vector<uint8_t>());
+      QCOMPARE(title(), QString("Quasmir Generator"));
+    }
+    if (command == "open") {
+      QCOMPARE(state().stream, (std::vector<uint8_t>{4, 0, 15}));
+      QCOMPARE(title(), QString("Quasmir Generator - other.bin"));
+    }
+    if (command == "close") {
+      QCOMPARE(finished.count(), 1);
+      QVERIFY(!window_->isVisible());
+    }
+  }
+
+  // A program dropped on any of the three windows is opened (after the
+  // question about unsaved changes); a file that is not a readable program
+  // is refused with a message and changes nothing, without a question.
+  void droppedProgramsOpenAndOtherFilesAreRefused() {
+    commit({MakeRecord(CreateEnvirotment, {{"layer", 0}, {"mask", 15}, {"size", 255}})});
+    const State before = state();
+    std::filesystem::create_directory(*temp_ / "folder.bin");
+    const auto big = *temp_ / "big.bin";
+    writeProgram("big.bin", {4, 0, 15});
+    std::filesystem::resize_file(big, (std::uintmax_t{64} << 20) + 1);
+    struct Case {
+      const char* name;
+      std::filesystem::path path;
+      QString says;
+    };
+    const Case cases[] = {
+        {"not a .bin file", writeProgram("picture.png", {4, 0, 15}), "not a program"},
+        {"a folder", *temp_ / "folder.bin", "folder.bin"},
+        {"missing", *temp_ / "missing.bin", "missing.bin"},
+        {"empty", writeProgram("empty.bin", {}), "empty"},
+        {"too large", big, "big.bin"},
+    };
+    for (const Case& c : cases) {
+      dialogs_->calls.clear();
+      dropFile(window_->byteCounter(), Path(c.path));
+      QCOMPARE(dialogs_->count("message"), 1);
+      QVERIFY2(dialogs_->calls.back().text.contains(c.says), qPrintable(dialogs_->calls.back().text));
+      QCOMPARE(dialogs_->count("saveChanges"), 0);
+      QVERIFY2(state() == before, c.name);
+    }
+
+    // Programs dropped on the main window, the wall and the preview.
+    QWidget* targets[] = {window_->texturePage(), views().textureWindow(), views().previewWindow()};
+    for (int i = 0; i < 3; ++i) {
+      dialogs_->calls.clear();
+      dialogs_->saveChoices = {SaveChoice::Discard};
+      const auto program = writeProgram("drop" + std::to_string(i) + ".bin", {4, uint8_t(i), 15});
+      dropFile(targets[i], Path(program));
+      QCOMPARE(dialogs_->count("saveChanges"), i == 0 ? 1 : 0);  // unsaved only before the first
+      QCOMPARE(state().stream, (std::vector<uint8_t>{4, uint8_t(i), 15}));
+      QCOMPARE(title(), QString("Quasmir Generator - drop%1.bin").arg(i));
+      QCOMPARE(window_->commandCounter()->text(), QString("1"));
+    }
+  }
+
+  // The last eight programs opened or saved, most recent first, kept in the
+  // settings; a missing one is said so and leaves the list.
+  void recentProgramsKeepTheLastEight() {
+    QVERIFY(QSettings("quasmir_gen", "quasmir_gen").fileName().startsWith(Path(settings_.path())));
+    std::vector<QString> paths;
+    for (int i = 0; i < 10; ++i) {
+      paths.push_back(QDir::cleanPath(Path(writeProgram("p" + std::to_string(i) + ".bin", {4, uint8_t(i), 15}))));
+      openFile(paths.back().toStdString());
+    }
+    QStringList expected;
+    for (int i = 9; i >= 2; --i) expected << paths[i];
+    QCOMPARE(window_->recentPrograms().paths(), expected);
+
+    // Saving puts a program first, once.
+    dialogs_->fileNames.push_back(paths[5]);
+    window_->SaveAs();
+    expected.removeAll(paths[5]);
+    expected.prepend(paths[5]);
+    QCOMPARE(window_->recentPrograms().paths(), expected);
+    // The next run reads the same list.
+    QCOMPARE(qgen::ui::RecentPrograms().paths(), expected);
+
+    // The right-click menu shows them.
+    const QList<QAction*> entries = window_->recentMenu()->actions();
+    QCOMPARE(entries.size(), 8);
+    for (int i = 0; i < 8; ++i) QCOMPARE(entries[i]->data().toString(), expected[i]);
+    QVERIFY(entries[1]->text().contains("p9.bin"));
+    entries[2]->trigger();  // p8
+    QCOMPARE(state().stream, (std::vector<uint8_t>{4, 8, 15}));
+    QCOMPARE(window_->recentPrograms().paths().front(), paths[8]);
+
+    // A program gone since: a message naming it, off the list, nothing
+    // changed.
+    std::filesystem::remove(paths[6].toStdString());
+    const State before = state();
+    window_->OpenRecent(paths[6]);
+    QCOMPARE(dialogs_->calls.back().kind, QString("message"));
+    QVERIFY(dialogs_->calls.back().text.contains("p6.bin"));
+    QVERIFY(dialogs_->calls.back().text.contains("taken off the recent programs"));
+    QVERIFY(!window_->recentPrograms().paths().contains(paths[6]));
+    QCOMPARE(window_->recentMenu()->actions().size(), 7);
+    QVERIFY(state() == before);
+  }
+
+  // The menu opens wherever the right click lands on the main window, pages
+  // included; a field's own entries come first.
+  void rightClickMenuOpensAnywhere() {
+    auto* page = window_->texturePage()->currentPage();
+    QVERIFY(page);
+    QWidget* places[] = {window_.get(),
+                         page,
+                         page->slider("size"),
+                         page->caption("size"),
+                         window_->texturePage()->categories()->tabBar(),
+                         window_->pageTabs()->tabBar(),
+                         window_->findChild<QPushButton*>("undo"),
+                         window_->progressBar(),
+                         page->edit("size")};
+    for (QWidget* place : places) {
+      const QStringList entries = contextMenuOf(place);
+      const QString name = place->metaObject()->className();
+      QVERIFY2(entries.size() >= 4, qPrintable(name));
+      QCOMPARE(entries.back(), QString("&About quasmir_gen..."));
+      QVERIFY2(entries.contains("Save as...") && entries.contains("Recent programs"), qPrintable(name));
+    }
+    // An edit keeps its own entries (copy, paste ...) before ours.
+    QVERIFY(contextMenuOf(page->edit("size")).front() != "Save as...");
+    QCOMPARE(contextMenuOf(page).front(), QString("Save as..."));
+  }
+
+  // At start the windows stand side by side: none covers another and all
+  // are on the screen, here and on a 1280 x 800 screen.
+  void windowsStartSideBySide() {
+    QWidget* wall = views().textureWindow();
+    QWidget* preview = views().previewWindow();
+    QWidget* program = window_->texturePage()->programWindow();
+    QVERIFY(program->isVisible());
+    const QRect screen = window_->screen()->availableGeometry();
+    const QRect frames[] = {window_->frameGeometry(), wall->frameGeometry(), preview->frameGeometry(),
+                            program->frameGeometry()};
+    for (int i = 0; i < 4; ++i) {
+      QVERIFY2(screen.contains(frames[i]), qPrintable(QString::number(i)));
+      for (int j = i + 1; j < 4; ++j) QVERIFY2(!frames[i].intersects(frames[j]), qPrintable(QString("%1 %2").arg(i).arg(j)));
+    }
+    const QSize frame(qgen::ui::kAssumedFrame.left() + qgen::ui::kAssumedFrame.right(),
+                      qgen::ui::kAssumedFrame.top() + qgen::ui::kAssumedFrame.bottom());
+    for (const QRect room : {QRect(0, 0, 1280, 800), QRect(0, 0, 1920, 1080), QRect(0, 30, 1280, 770), QRect(60, 27, 1440, 873)}) {
+      const auto layout = qgen::ui::PlaceAtStart(room, wall->size() + frame, preview->size() + frame,
+                                                 window_->sizeHint() + frame, window_->minimumSizeHint() + frame,
+                                                 program->sizeHint() + frame, program->minimumSizeHint() + frame);
+      const QRect placed[] = {QRect(layout.wall, wall->size() + frame), QRect(layout.preview, preview->size() + frame),
+                              layout.main, layout.program};
+      for (int i = 0; i < 4; ++i) {
+        QVERIFY2(room.contains(placed[i]), qPrintable(QString::number(i)));
+        for (int j = i + 1; j < 4; ++j) QVERIFY2(!placed[i].intersects(placed[j]), qPrintable(QString("%1 %2").arg(i).arg(j)));
+      }
+      QVERIFY(layout.main.width() >= window_->minimumSizeHint().width() + frame.width());
+      QVERIFY(layout.program.width() >= program->minimumSizeHint().width() + frame.width());
+      QVERIFY(layout.program.height() >= program->minimumSizeHint().height() + frame.height());
+    }
   }
 
   void aboutEntryOpensTheAboutBoxWithTheBuildStamp() {

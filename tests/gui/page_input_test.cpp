@@ -1,17 +1,27 @@
 // How the pages take input: sliders and edits following each other, spins
 // stopping at their ends, which events preview and what a preview shows,
-// the scale page's end points, the colour dialog of colorize, the export
-// buttons, and bad entries refused with a message.
+// previews that follow a dragged slider, the seed buttons, the tooltips of
+// the terse parameters, the scale page's end points, the colour dialog of
+// colorize, the export buttons (one layer or all 64), and bad entries
+// refused with a message.
 #include <QCheckBox>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <filesystem>
 #include <functional>
+#include <set>
 
+#include "export/layer_files.h"
+#include "export/png.h"
+#include "export/targa.h"
 #include "page_test_base.h"
+#include "ui/views/texture_views.h"
 
 using qgen::MakeRecord;
 using qgen::test::Bytes;
@@ -66,6 +76,139 @@ class PageInputTest : public qgen::test::PageTestBase {
     QCOMPARE(stream(), Encoded(CreateEnvirotment, {{"layer", 0}, {"mask", 1}, {"size", 128}}));
   }
 
+  // While a slider is dragged the preview follows it, one preview per frame
+  // of the preview window with the latest position; the release previews as
+  // before, and nothing is recorded.
+  void draggingASliderPreviewsAndRecordsNothing() {
+    const qgen::TextureViews& views = window_->texturePage()->views();
+    QVERIFY(QTest::qWaitForWindowExposed(views.previewWindow()));
+    const auto spot = [](int size) {
+      return MakeRecord(CreateEnvirotment, {{"layer", 63}, {"mask", 1}, {"size", size}});
+    };
+    const auto previews = [&] { return views.previewTexture().revision(); };
+    OperationPage* p = page("create", "envirotment");
+    p->checkBox("mask", 0)->click();
+    QSlider* slider = p->slider("size");
+    slider->setSliderDown(true);
+
+    // Moves faster than frames: one preview, of the last position.
+    const uint64_t start = previews();
+    for (int position : {10, 20, 30, 40}) slider->setSliderPosition(position);
+    QTRY_VERIFY(previews() > start);
+    QTest::qWait(150);
+    QCOMPARE(previews(), start + 1);
+    QVERIFY(previewShows(0, spot(40 * 255 / 100)));
+
+    // One move at a time: each is on screen before the next.
+    for (int position : {60, 80}) {
+      const uint64_t before = previews();
+      slider->setSliderPosition(position);
+      QTRY_COMPARE(previews(), before + 1);
+      QVERIFY(previewShows(0, spot(position * 255 / 100)));
+      QCOMPARE(p->edit("size")->text(), QString::number(position * 255 / 100));
+    }
+
+    // The release previews the last value at once.
+    slider->setSliderPosition(100);
+    slider->setSliderDown(false);
+    QTRY_VERIFY(previewShows(0, spot(255)));
+    settle();
+    QVERIFY(!window_->texturePage()->views().previewScheduled());
+    QVERIFY(stream().empty());
+    QCOMPARE(window_->commandCounter()->text(), QString("0"));
+    QCOMPARE(window_->windowTitle(), QString("Quasmir Generator"));
+
+    // A slider that only edits (a scale end point the page derives) follows
+    // the drag too; moving the slider from the program without a drag does not.
+    OperationPage* scale = page("color", "scale");
+    scale->checkBox("mask", 0)->click();
+    const uint64_t before = previews();
+    scale->slider("kontrast")->setValue(40);
+    settle();
+    QCOMPARE(previews(), before);
+    scale->slider("jasnosc")->setSliderDown(true);
+    scale->slider("jasnosc")->setSliderPosition(60);
+    QTRY_COMPARE(previews(), before + 1);
+    scale->slider("jasnosc")->setSliderDown(false);
+    settle();
+    QVERIFY(stream().empty());
+  }
+
+  // The seed buttons of perlin, sub and cells pick another seed, move the
+  // slider to it and preview, recording nothing.
+  void seedButtonsPickAnotherSeedAndPreview() {
+    struct Row {
+      QString tab;
+      std::function<qgen::Record(const OperationPage&, int seed)> record;
+    };
+    const Row rows[] = {
+        {"perlin", [](const OperationPage& p, int seed) {
+           return MakeRecord(CreatePerlin, {{"layer", 63}, {"mask", 15}, {"octaves", 8},
+                                            {"multiplier", p.field("multiplier")}, {"seed", seed}});
+         }},
+        {"sub", [](const OperationPage&, int seed) {
+           return MakeRecord(CreateSub, {{"layer", 63}, {"mask", 15}, {"lattice", 2}, {"seed", seed}});
+         }},
+        {"cells", [](const OperationPage& p, int seed) {
+           return MakeRecord(CreateCells, {{"layer", 63}, {"mask", 15}, {"points", p.field("points")},
+                                           {"strength", p.field("strength")}, {"seed", seed}});
+         }},
+    };
+    for (const Row& row : rows) {
+      OperationPage* p = page("create", row.tab);
+      for (int c = 0; c < 4; ++c) p->checkBox("mask", c)->click();
+      if (row.tab == "perlin") type(p->edit("multiplier"), "200");
+      if (row.tab == "cells") {
+        type(p->edit("points"), "6");
+        type(p->edit("strength"), "40");
+      }
+      QVERIFY2(p->reseedButton("seed"), qPrintable(row.tab));
+      std::set<int> seen;
+      for (int i = 0; i < 6; ++i) {
+        const int old = p->field("seed");
+        p->reseedButton("seed")->click();
+        const int seed = p->field("seed");
+        QVERIFY2(seed != old && seed >= 0 && seed <= 255, qPrintable(row.tab));
+        seen.insert(seed);
+        QCOMPARE(p->edit("seed")->text(), QString::number(seed));
+        QCOMPARE(p->slider("seed")->value(), seed * 100 / 255);
+        QVERIFY2(previewShows(0, row.record(*p, seed)), qPrintable(row.tab));
+      }
+      QVERIFY(seen.size() > 1);
+      // A commit records the seed picked.
+      p->actionButton()->click();
+      qgen::Record committed = row.record(*p, p->field("seed"));
+      committed.args[0] = 0;  // the page's own layer
+      QCOMPARE(stream(), qgen::EncodeRecord(committed));
+      newProgram();
+    }
+  }
+
+  // The terse parameters explain themselves and their range in a tooltip, on
+  // the value and on its caption.
+  void terseParametersHaveTooltips() {
+    struct Row {
+      QString category, tab, key, range;
+    };
+    const Row rows[] = {
+        {"color", "scale", "low", "-10000 to 10000"},     {"color", "scale", "high", "-10000 to 10000"},
+        {"create", "cells", "strength", "0 to 255"},      {"create", "cells", "points", "0 to 255"},
+        {"create", "perlin", "multiplier", "0 to 255"},   {"create", "perlin", "octaves", "0 to 255"},
+        {"create", "sine", "periods_x", "0 to 255"},      {"distort", "sine", "okres_x", "0 to 255"},
+        {"blurs", "normal", "matrix", "0 to 255"},        {"blurs", "median", "iterations", "0 to 255"},
+        {"blurs", "direct", "distance", "1 to 63"},       {"create", "perlin", "seed", "0 to 255"},
+    };
+    for (const Row& row : rows) {
+      OperationPage* p = page(row.category, row.tab);
+      const QString name = row.category + "/" + row.tab + " " + row.key;
+      const QString tip = p->edit(row.key)->toolTip();
+      QVERIFY2(tip.contains(row.range), qPrintable(name + ": " + tip));
+      QVERIFY2(!tip.contains('\n'), qPrintable(name));
+      QVERIFY2(p->caption(row.key) && p->caption(row.key)->toolTip() == tip, qPrintable(name));
+      if (p->slider(row.key)) QCOMPARE(p->slider(row.key)->toolTip(), tip);
+    }
+  }
+
   void layerSpinStopsAt0And63() {
     OperationPage* p = page("blurs", "normal");
     p->spinDown("layer")->click();
@@ -78,9 +221,9 @@ class PageInputTest : public qgen::test::PageTestBase {
   }
 
   void previewTouchesOnlyLayer63() {
-    qgen::test::FillRandom(engine(), 5, 3);
-    project_->Commit(MakeRecord(CreateEnvirotment, {{"layer", 1}, {"mask", 15}, {"size", 100}}));
-    window_->RefreshFields();
+    std::vector<qgen::Record> program = Textured(5, 3);
+    program.push_back(MakeRecord(CreateEnvirotment, {{"layer", 1}, {"mask", 15}, {"size", 100}}));
+    commit(program);
     const auto before = stream();
     OperationPage* p = page("create", "cells");
     for (int c = 0; c < 4; ++c) p->checkBox("mask", c)->click();
@@ -88,10 +231,9 @@ class PageInputTest : public qgen::test::PageTestBase {
     type(p->edit("points"), "3");
     type(p->edit("strength"), "40");
     QCOMPARE(stream(), before);
-    QCOMPARE(window_->commandCounter()->text(), QString("1"));
+    QCOMPARE(window_->commandCounter()->text(), QString("5"));
     auto expected = qgen::test::NewEngine();
-    qgen::test::FillRandom(*expected, 5, 3);
-    expected->layers.GenerateEnvirotment(1, 15, 100);
+    qgen::Project(*expected).Load(before);
     expected->layers.CopyChannels(63, 5, 0xFF);
     expected->layers.GenerateCells(63, 15, 3, 40, 0);
     QVERIFY(qgen::test::Snapshot(engine()) == qgen::test::Snapshot(*expected));
@@ -162,7 +304,7 @@ class PageInputTest : public qgen::test::PageTestBase {
         {"layer", "shade", Ev::Type, "source", 3, true},
     };
     for (const Row& row : rows) {
-      project_->New();
+      newProgram();
       for (int layer = 0; layer < 6; ++layer) qgen::test::FillRandom(engine(), layer, layer + 1);
       OperationPage* p = page(row.category, row.tab);
       const Bytes scratch = Plane(engine(), 63, 3);
@@ -295,29 +437,30 @@ class PageInputTest : public qgen::test::PageTestBase {
          Encoded(LayerShade, {{"destination", 4}, {"source", 4}, {"channel", 2}})},
     };
     for (const Row& row : rows) {
-      project_->New();
-      qgen::test::FillRandom(engine(), 4, 11);
-      const auto before = qgen::test::NewEngine();
-      qgen::test::FillRandom(*before, 4, 11);
+      newProgram();
+      commit(Textured(4, 11));
+      const Bytes textured = stream();
+      const Bytes red = Plane(engine(), 4, 0), green = Plane(engine(), 4, 1);
       OperationPage* p = page("layer", row.tab);
       type(p->edit("destination"), "4");
       type(p->edit("source"), "4");
       row.choose(p);
       std::vector<Bytes> preview;
       for (int c = 0; c < 4; ++c) preview.push_back(Plane(engine(), 63, c));
-      QVERIFY2(preview[0] != Plane(*before, 4, 0) || preview[1] != Plane(*before, 4, 1), qPrintable(row.tab));
+      QVERIFY2(preview[0] != red || preview[1] != green, qPrintable(row.tab));
       p->actionButton()->click();
-      QCOMPARE(stream(), row.record);
+      Bytes expected = textured;
+      expected.insert(expected.end(), row.record.begin(), row.record.end());
+      QCOMPARE(stream(), expected);
       for (int c = 0; c < 4; ++c) QVERIFY2(Plane(engine(), 4, c) == preview[c], qPrintable(row.tab));
     }
     // The copy of G then B is sequential: B became the old R, not the old G.
-    project_->New();
-    qgen::test::FillRandom(engine(), 4, 11);
-    const auto old = qgen::test::NewEngine();
-    qgen::test::FillRandom(*old, 4, 11);
+    newProgram();
+    commit(Textured(4, 11));
+    const Bytes red = Plane(engine(), 4, 0);
     page("layer", "copy")->actionButton()->click();
-    QVERIFY(Plane(engine(), 4, 2) == Plane(*old, 4, 0));
-    QVERIFY(Plane(engine(), 4, 1) == Plane(*old, 4, 0));
+    QVERIFY(Plane(engine(), 4, 2) == red);
+    QVERIFY(Plane(engine(), 4, 1) == red);
   }
 
   // The sphere page previews into object 65535 on its edits and spins;
@@ -394,7 +537,7 @@ class PageInputTest : public qgen::test::PageTestBase {
     };
     for (const Row& row : rows) {
       const QString name = row.category + "/" + row.tab + " " + row.key;
-      project_->New();
+      newProgram();
       engine().layers.ClearLayer(63, 15);
       engine().objects = qgen::ObjectStore();
       dialogs_->calls.clear();
@@ -446,6 +589,96 @@ class PageInputTest : public qgen::test::PageTestBase {
     dialogs_->fileNames.push_back({});
     p->actionButton()->click();
     QCOMPARE(dialogs_->calls.back().kind, QString("save"));
+
+    // The hint says which way up each format comes out.
+    QVERIFY(p->findChildren<QLabel*>().size() > 0);
+    bool hint = false;
+    for (QLabel* label : p->findChildren<QLabel*>())
+      hint |= label->text().contains("row 0 at the top") && label->text().contains("row 0 at the bottom");
+    QVERIFY(hint);
+  }
+
+  // A layer whose row 0 differs from its last row: the PNG shows row 0 at the
+  // top, as the preview does.
+  void pngExportIsTheLayerAsTheViewsShowIt() {
+    qgen::test::TempDir dir;
+    for (int c = 0; c < 3; ++c) {
+      std::fill_n(engine().layers.plane(4, c), 256, uint8_t(200));
+      std::fill_n(engine().layers.plane(4, c) + 255 * 256, 256, uint8_t(20));
+    }
+    std::fill_n(engine().layers.plane(4, qgen::kAlpha), 65536, uint8_t(255));
+    window_->texturePage()->views().RefreshAll();
+    window_->texturePage()->views().ShowLayer(4);
+    OperationPage* p = page("export");
+    type(p->edit("layer"), "4");
+    dialogs_->fileNames.push_back(QString::fromStdString((dir / "four.png").string()));
+    p->extraButton("png")->click();
+    const QImage png(QString::fromStdString((dir / "four.png").string()));
+    QCOMPARE(png.size(), QSize(256, 256));
+    QCOMPARE(png.pixelColor(7, 0), QColor(200, 200, 200));
+    QCOMPARE(png.pixelColor(7, 255), QColor(20, 20, 20));
+    const QImage seen = window_->texturePage()->views().previewWindow()->grabFramebuffer();
+    QCOMPARE(seen.pixelColor(7, 0), png.pixelColor(7, 0));
+    QCOMPARE(seen.pixelColor(7, 255), png.pixelColor(7, 255));
+  }
+
+  // "Zapisz wszystkie...": a folder, the format, layer00 ... layer63, a
+  // question before files of those names are replaced, a message on failure.
+  void exportOfAllLayers() {
+    qgen::test::TempDir dir;
+    for (int layer : {0, 17, 63}) qgen::test::FillRandom(engine(), layer, layer + 3);
+    OperationPage* p = page("export");
+    QPushButton* all = p->extraButton("all");
+    QVERIFY(all);
+    const auto files = [&](const char* suffix) {
+      int n = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        n += entry.path().extension() == suffix;
+      return n;
+    };
+
+    p->radioButton("all_format", 0)->click();
+    dialogs_->fileNames.push_back(QString::fromStdString(dir.path().string()));
+    all->click();
+    QCOMPARE(dialogs_->calls.back().kind, QString("folder"));
+    QCOMPARE(files(".png"), 64);
+    std::vector<uint8_t> expected;
+    std::string error;
+    QVERIFY(qgen::EncodePng(engine().layers.layer(17), expected, error));
+    QCOMPARE(qgen::test::ReadBytes(dir / "layer17.png"), expected);
+    QCOMPARE(dialogs_->count("message"), 0);
+
+    // Targa, into the same folder: nothing of that name is there yet.
+    p->radioButton("all_format", 1)->click();
+    dialogs_->fileNames.push_back(QString::fromStdString(dir.path().string()));
+    all->click();
+    QCOMPARE(files(".tga"), 64);
+    QCOMPARE(qgen::test::ReadBytes(dir / "layer63.tga"), qgen::EncodeTarga(engine().layers.layer(63)));
+    QCOMPARE(dialogs_->count("question"), 0);
+
+    // Again: asked first; No keeps the files as they are, Yes rewrites them.
+    qgen::test::FillRandom(engine(), 63, 99);
+    dialogs_->fileNames.push_back(QString::fromStdString(dir.path().string()));
+    dialogs_->answers = {false};
+    all->click();
+    QCOMPARE(dialogs_->calls.back().kind, QString("question"));
+    QVERIFY(dialogs_->calls.back().text.contains("64 of the files layer00.tga"));
+    QVERIFY(qgen::test::ReadBytes(dir / "layer63.tga") != qgen::EncodeTarga(engine().layers.layer(63)));
+    dialogs_->fileNames.push_back(QString::fromStdString(dir.path().string()));
+    dialogs_->answers = {true};
+    all->click();
+    QCOMPARE(qgen::test::ReadBytes(dir / "layer63.tga"), qgen::EncodeTarga(engine().layers.layer(63)));
+
+    // A folder that is not there: a message, nothing written.
+    dialogs_->fileNames.push_back(QString::fromStdString((dir / "gone").string()));
+    all->click();
+    QCOMPARE(dialogs_->calls.back().kind, QString("message"));
+    QVERIFY(dialogs_->calls.back().text.contains("not a folder"));
+    // Cancelled: nothing asked beyond the folder.
+    const size_t calls = dialogs_->calls.size();
+    all->click();
+    QCOMPARE(dialogs_->calls.size(), calls + 1);
+    QVERIFY(stream().empty());
   }
 };
 

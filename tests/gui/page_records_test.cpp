@@ -60,9 +60,12 @@ class PageRecordsTest : public qgen::test::PageTestBase {
          Encoded(CreateText, {{"layer", 0}, {"mask", 0}, {"text", ""}, {"size", 32}, {"font", 0}})},
         {"color", "emboss", "Render", {{"emboss", "127", 50}, {"layer", "0", -1}},
          Encoded(ColorEmboss, {{"layer", 0}, {"emboss", 127}})},
+        // The scale page starts at wart1 0 and wart2 255 with jasnosc 128 and
+        // kontrast 64: its end points are not rewritten from the brightness
+        // and contrast its sliders round to.
         {"color", "scale", "Render",
-         {{"low", "0", 50}, {"high", "252", 52}, {"jasnosc", "127", 50}, {"kontrast", "63", 25}},
-         Encoded(ColorScale, {{"layer", 0}, {"mask", 0}, {"low", 0}, {"high", 252}})},
+         {{"low", "0", 50}, {"high", "255", 52}, {"jasnosc", "128", 50}, {"kontrast", "64", 25}},
+         Encoded(ColorScale, {{"layer", 0}, {"mask", 0}, {"low", 0}, {"high", 255}})},
         {"color", "hsv", "Render", {{"hue", "0", 0}, {"saturation", "127", 50}},
          Encoded(ColorHsv, {{"layer", 0}, {"hue", 0}, {"saturation", 127}})},
         {"color", "map_hsv", "Render",
@@ -105,7 +108,7 @@ class PageRecordsTest : public qgen::test::PageTestBase {
     QMap<QString, QStringList> order;
     for (const Row& row : rows) {
       order[row.category] << row.tab;
-      project_->New();
+      newProgram();
       OperationPage* p = page(row.category, row.tab);
       const QString name = row.category + "/" + row.tab;
       QVERIFY2(p && p->isVisible(), qPrintable(name));
@@ -154,7 +157,7 @@ class PageRecordsTest : public qgen::test::PageTestBase {
 
     std::set<std::string> operations;
     for (const Page& row : pages) {
-      project_->New();
+      newProgram();
       for (int layer = 0; layer < 4; ++layer) qgen::test::FillRandom(engine(), layer, layer + 1);
       OperationPage* p = page(row.category, row.tab);
       QVERIFY2(p, qPrintable(row.operation));
@@ -233,7 +236,7 @@ class PageRecordsTest : public qgen::test::PageTestBase {
          Encoded(CreateText, {{"layer", 0}, {"mask", 0}, {"text", ""}, {"size", 255}, {"font", 0}})},
     };
     for (const Row& row : rows) {
-      project_->New();
+      newProgram();
       OperationPage* p = page(row.category, row.tab);
       row.choose(p);
       p->actionButton()->click();
@@ -297,7 +300,7 @@ class PageRecordsTest : public qgen::test::PageTestBase {
     QCOMPARE(stream(), Encoded(DistortMap, {{"layer", 0}, {"map_x", 3}, {"strength_x", 100}, {"map_y", 4},
                                             {"strength_y", 50}, {"channels", 0x12}}));
 
-    project_->New();
+    newProgram();
     OperationPage* hsv = page("color", "map_hsv");
     type(hsv->edit("layer"), "1");
     type(hsv->edit("hue_layer"), "5");

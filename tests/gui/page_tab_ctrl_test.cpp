@@ -1,6 +1,7 @@
 // The tab control that hosts every group of pages: which page is visible,
 // disabled tabs, label colours and the hover highlight.
 #include <QLabel>
+#include <cmath>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -146,6 +147,35 @@ class PageTabCtrlTest : public QObject {
     QCoreApplication::sendEvent(bar, &leave);
     QTRY_COMPARE_WITH_TIMEOUT(tabs_->hoverTab(), -1, 10);
     QCOMPARE(tabs_->labelColor(1), normal);
+  }
+
+  // The white hover label sits on a background it reads on (a contrast of
+  // at least 4.5 to 1), in the picture as well as in the colours chosen.
+  void hoveredLabelReadsOnItsBackground() {
+    auto luminance = [](QColor c) {
+      auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+      return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    auto contrast = [&](QColor a, QColor b) {
+      const double la = luminance(a), lb = luminance(b);
+      return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    QTabBar* bar = tabs_->tabBar();
+    QVERIFY(!tabs_->labelBackground(1));
+    QTest::mouseMove(bar, bar->tabRect(2).center());
+    QTest::mouseMove(bar, bar->tabRect(1).center());
+    QCOMPARE(tabs_->hoverTab(), 1);
+    const std::optional<QColor> back = tabs_->labelBackground(1);
+    QVERIFY(back);
+    QVERIFY2(contrast(tabs_->labelColor(1), *back) >= 4.5, qPrintable(back->name()));
+    // The pixel beside the label, inside the tab, is that background.
+    const QImage image = bar->grab().toImage();
+    const QRect rect = bar->tabRect(1);
+    const QColor drawn = image.pixelColor(rect.left() + 5, rect.center().y());
+    QVERIFY2(contrast(Qt::white, drawn) >= 4.5, qPrintable(drawn.name()));
+    // The selected tab and the others keep the style's background.
+    QVERIFY(!tabs_->labelBackground(0));
+    QVERIFY(!tabs_->labelBackground(2));
   }
 
   void withoutAHoverColourNothingIsHighlighted() {

@@ -17,6 +17,7 @@
 #include "ui/main_window.h"
 #include "ui/operation_page.h"
 #include "ui/page_tab_ctrl.h"
+#include "ui/program_session.h"
 #include "ui/texture_generator_page.h"
 
 namespace qgen::test {
@@ -68,6 +69,22 @@ class PageTestBase : public QObject {
   }
 
   Engine& engine() { return *engine_; }
+  ui::ProgramSession& session() { return *window_->session(); }
+
+  // Empties the program as New does, without its question.
+  void newProgram() { QVERIFY(session().New()); }
+  // Commits records as the pages do: appended and replayed.
+  void commit(const std::vector<Record>& records) {
+    for (const Record& r : records) session().Commit(nullptr, r);
+  }
+  // Records that give each channel of `layer` noise of its own.
+  static std::vector<Record> Textured(int layer, int seed) {
+    std::vector<Record> records;
+    for (int c = 0; c < 4; ++c)
+      records.push_back(MakeRecord(Opcode::CreatePerlin, {{"layer", layer}, {"mask", 1 << c}, {"octaves", 6},
+                                                          {"multiplier", 180}, {"seed", seed + c}}));
+    return records;
+  }
   Bytes stream() const {
     const auto b = engine_->stream.bytes();
     return {b.begin(), b.end()};

@@ -7,6 +7,8 @@ shift
 XDG_RUNTIME_DIR="$(mktemp -d)"
 chmod 700 "$XDG_RUNTIME_DIR"
 export XDG_RUNTIME_DIR
+# Settings (the recent programs) go to a folder of the run, never the user's.
+export XDG_CONFIG_HOME="$XDG_RUNTIME_DIR/config"
 trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 case "$mode" in
   offscreen) QT_QPA_PLATFORM=offscreen "$@" ;;

@@ -16,15 +16,16 @@ namespace qgen::test {
 class ScriptedDialogs : public ui::Dialogs {
  public:
   struct Call {
-    QString kind;  // "save", "open", "color", "question", "message"
+    QString kind;  // "save", "open", "folder", "color", "question", "saveChanges", "message"
     QString caption;
     QString text;  // the question or message; the filter for file dialogs
     QString defaultSuffix;
     ui::MessageKind messageKind = ui::MessageKind::Plain;
   };
 
-  std::deque<QString> fileNames;  // an empty name cancels
+  std::deque<QString> fileNames;  // an empty name cancels (folders too)
   std::deque<bool> answers;
+  std::deque<ui::SaveChoice> saveChoices;  // none left: Cancel
   std::deque<std::optional<QColor>> colors;
   std::vector<Call> calls;
 
@@ -34,6 +35,10 @@ class ScriptedDialogs : public ui::Dialogs {
   }
   QString openFileName(QWidget*, const ui::FileRequest& request) override {
     calls.push_back({"open", {}, request.filter, request.defaultSuffix});
+    return takeFileName();
+  }
+  QString folderName(QWidget*, const QString& caption) override {
+    calls.push_back({"folder", caption, {}, {}});
     return takeFileName();
   }
   std::optional<QColor> color(QWidget*, const QColor& initial) override {
@@ -49,6 +54,13 @@ class ScriptedDialogs : public ui::Dialogs {
     const bool yes = answers.front();
     answers.pop_front();
     return yes;
+  }
+  ui::SaveChoice saveChanges(QWidget*, const QString& caption, const QString& text) override {
+    calls.push_back({"saveChanges", caption, text, {}});
+    if (saveChoices.empty()) return ui::SaveChoice::Cancel;
+    const ui::SaveChoice choice = saveChoices.front();
+    saveChoices.pop_front();
+    return choice;
   }
   void message(QWidget*, const QString& caption, const QString& text, ui::MessageKind kind) override {
     calls.push_back({"message", caption, text, {}, kind});

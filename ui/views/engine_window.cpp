@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
@@ -9,6 +13,7 @@
 #include <QOpenGLVertexArrayObject>
 #include <QSurfaceFormat>
 #include <cstddef>
+#include <optional>
 
 #include "engine/fatal.h"
 
@@ -62,6 +67,7 @@ EngineWindow::EngineWindow(const QString& title, int width, int height, QPoint p
   setFormat(ViewFormat());
   setFixedSize(width, height);
   move(position);
+  setAcceptDrops(true);
 }
 
 EngineWindow::~EngineWindow() {
@@ -98,6 +104,12 @@ void EngineWindow::setScene(const VertexArray* vertices, const IndexArray* indic
   textures_ = std::move(textures);
 }
 
+void EngineWindow::setTexture(size_t k, const LayerTexture* texture) {
+  if (k >= textures_.size() || textures_[k] == texture) return;
+  textures_[k] = texture;
+  if (k < textureRevisions_.size()) textureRevisions_[k] = ~uint64_t{0};
+}
+
 void EngineWindow::initializeGL() {
   if (!context() || !context()->isValid()) Fatal("CreateDevice");
   initializeOpenGLFunctions();
@@ -129,7 +141,7 @@ void EngineWindow::initializeGL() {
     if (!texture->isStorageAllocated()) Fatal("createtexture");
     texture->setAutoMipMapGenerationEnabled(false);
     texture->setMinificationFilter(QOpenGLTexture::LinearMipMapNearest);
-    texture->setMagnificationFilter(QOpenGLTexture::Linear);
+    texture->setMagnificationFilter(nearest_ ? QOpenGLTexture::Nearest : QOpenGLTexture::Linear);
     texture->setWrapMode(QOpenGLTexture::Repeat);
     glTextures_.push_back(std::move(texture));
     textureRevisions_.push_back(~uint64_t{0});
@@ -175,9 +187,24 @@ void EngineWindow::Upload() {
 }
 
 void EngineWindow::DrawTexturedSquares(const Mat4& transform) {
+  ClearFrame();
+  DrawSquares(transform);
+}
+
+void EngineWindow::ClearFrame() {
+  // A painter drawing over the last frame may have left its own state.
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_STENCIL_TEST);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  const qreal ratio = devicePixelRatioF();
+  glViewport(0, 0, static_cast<GLsizei>(width() * ratio), static_cast<GLsizei>(height() * ratio));
   glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   glClearDepthf(1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void EngineWindow::DrawSquares(const Mat4& transform) {
   if (!program_ || !vertices_ || !indices_) return;
 
   QOpenGLVertexArrayObject::Binder binder(vao_.get());
@@ -214,10 +241,46 @@ void EngineWindow::closeEvent(QCloseEvent* event) {
   emit closed();
 }
 
-void ShowViews(std::initializer_list<EngineWindow*> windows, bool shown) {
+void EngineWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void EngineWindow::dropEvent(QDropEvent* event) {
+  const QString path = DroppedFile(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  emit fileDropped(path);
+}
+
+QString DroppedFile(const QMimeData* data) {
+  if (!data || !data->hasUrls() || data->urls().size() != 1) return {};
+  const QUrl url = data->urls().first();
+  return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+std::vector<QRectF> WallSquaresOnScreen(const Mat4& transform, QSizeF size) {
+  // The window point of a wall point, or nothing when the camera cannot see
+  // it (behind the eye or nearer than the near plane).
+  auto onScreen = [&](float x, float y) -> std::optional<QPointF> {
+    const Vec4 clip = Transform(Vec4{x, y, 0.0f, 1.0f}, transform);
+    if (clip.w <= 0.0f || clip.z < 0.0f) return std::nullopt;
+    return QPointF((clip.x / clip.w + 1.0f) * 0.5f * size.width(),
+                   (1.0f - clip.y / clip.w) * 0.5f * size.height());
+  };
+  std::vector<QRectF> squares;
+  for (int q = 0; q < 64; ++q) {
+    const float left = static_cast<float>(q % 8) - 4.0f, top = 4.0f - static_cast<float>(q / 8);
+    const auto topLeft = onScreen(left, top);
+    const auto bottomRight = onScreen(left + 1.0f, top - 1.0f);
+    squares.push_back(topLeft && bottomRight ? QRectF(*topLeft, *bottomRight).normalized() : QRectF());
+  }
+  return squares;
+}
+
+void ShowViews(std::initializer_list<QWidget*> windows, bool shown) {
   QWidget* focus = QApplication::focusWidget();
   QWidget* active = QApplication::activeWindow();
-  for (EngineWindow* window : windows) window->setVisible(shown);
+  for (QWidget* window : windows) window->setVisible(shown);
   if (active && active->isVisible()) active->activateWindow();
   if (focus && focus->isVisible()) focus->setFocus();
 }
