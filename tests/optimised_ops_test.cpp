@@ -355,6 +355,20 @@ TEST_F(Differential, BlursOnSmallLayers) {
   }
 }
 
+// Layers narrower or lower than even the smallest windows: at radius 1 to 3
+// the comparison networks' window columns repeat the same pixels, and the
+// box sums count them again.
+TEST_F(Differential, BlursOnLayersNarrowerThanTheWindow) {
+  for (auto [w, h] : {std::pair{2, 2}, {4, 4}, {2, 16}, {32, 2}, {4, 64}}) {
+    Sides sides(w, h);
+    for (auto [radius, iterations] : {std::pair{0, 1}, {1, 2}, {2, 1}, {3, 3}, {4, 1}, {255, 1}}) {
+      const int mask = Byte() | 1;
+      CompareAtEveryLevel(sides, {Op("blurs/normal", {0, mask, radius, iterations}),
+                                  Op("blurs/median", {1, mask, radius, iterations})});
+    }
+  }
+}
+
 TEST_F(Differential, BlursAtFullSize) {
   // Moderate radii with few iterations, windows that wrap around the layer,
   // and the heaviest values the pages allow.
