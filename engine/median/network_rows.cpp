@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "engine/median/networks.h"
@@ -80,9 +81,19 @@ __attribute__((always_inline)) inline void Apply(typename P::Bytes* v, const Ste
     P::Min(v[step.to], v[step.a], v[step.b]);
 }
 
-template <class P, class N, size_t... I>
-__attribute__((always_inline)) inline void Select(typename P::Bytes* v, std::index_sequence<I...>) {
-  (Apply<P, N>(v, N::kSelect[I]), ...);
+template <class P, class N, size_t First, size_t... I>
+__attribute__((always_inline)) inline void SelectSteps(typename P::Bytes* v, std::index_sequence<I...>) {
+  (Apply<P, N>(v, N::kSelect[First + I]), ...);
+}
+
+// The selection's steps in order, in runs of at most 128: one fold over all
+// of them (348 at radius 3) passes clang's limit on nesting.
+template <class P, class N, size_t First = 0>
+__attribute__((always_inline)) inline void Select(typename P::Bytes* v) {
+  constexpr size_t kTotal = std::size(N::kSelect);
+  constexpr size_t kRun = kTotal - First < 128 ? kTotal - First : 128;
+  SelectSteps<P, N, First>(v, std::make_index_sequence<kRun>{});
+  if constexpr (First + kRun < kTotal) Select<P, N, First + kRun>(v);
 }
 
 // The window's rows are kept in a ring, each copied with c columns of the
@@ -132,7 +143,7 @@ __attribute__((always_inline)) inline void NetworkPass(const uint8_t* from, uint
       for (int t = 0; t < L; ++t)
 #pragma GCC unroll 8
         for (int i = 0; i < L; ++i) P::Load(v[t * L + i], sorted + i * span + x + t);
-      Select<P, N>(v, std::make_index_sequence<std::size(N::kSelect)>{});
+      Select<P, N>(v);
       P::Store(v[N::kResult], to + static_cast<size_t>(y) * w + x);
     }
   }
