@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# What the peer comparison (bench/peer_compare.sh) needs beyond the build:
+# What the peer comparison (bench/peer_compare.py) needs beyond the build:
 # Debian's python3-opencv for the system's Python, installed when missing.
 # The test command never runs this; the benchmarks do not need it.
 set -euo pipefail
