@@ -5,7 +5,8 @@ One 256 x 256 RGBA layer of random bytes; for each row our time (the
 operation through bench/ops_bench), OpenCV's (Debian's python3-opencv, two
 threads, as scripts/bench_setup.sh installs it) and OpenCV / ours, which is
 above 1 where ours is faster. Then the realistic texture set's replay
-(bench/player_bench, replay/texture_set/fast). Times are wall-clock
+(examples/texture_set.bin through
+bench/ops_bench, replay/texture_set.bin). Times are wall-clock
 milliseconds per call, the best of several repetitions on both sides.
 
     python3 bench/peer_compare.py [BUILD_DIR] [--repetitions N]
@@ -29,7 +30,7 @@ ROWS = [
     ("distort/twirl/typical", "distort/twirl (bilinear resampling)", "remap, wrap"),
     ("distort/map/typical", "distort/map (bilinear resampling)", "remap, wrap"),
 ]
-REPLAY = "replay/texture_set/fast"
+REPLAY = "replay/texture_set.bin"
 UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
 
@@ -92,10 +93,8 @@ def main():
     args = parser.parse_args()
 
     peer, version = peer_times(args.repetitions)
-    names = "|".join(name for name, _, _ in ROWS)
+    names = "|".join([name for name, _, _ in ROWS] + [REPLAY]).replace(".", "[.]")
     ours = run_benchmark(os.path.join(args.build, "bench", "ops_bench"), f"^({names})$", args.repetitions)
-    replay = run_benchmark(os.path.join(args.build, "bench", "player_bench"), f"^{REPLAY}$",
-                           args.repetitions)
 
     print(f"256 x 256 RGBA, ms per call, best of {args.repetitions}; OpenCV {version}, 2 threads")
     print(f"{'work':42} {'ours':>8} {'OpenCV':>8} {'OpenCV/ours':>12}  OpenCV runs")
@@ -104,9 +103,9 @@ def main():
         if o is None:
             sys.exit(f"ops_bench has no benchmark {name}")
         print(f"{label:42} {o:8.3f} {peer[name]:8.3f} {peer[name] / o:12.2f}  {what}")
-    if REPLAY not in replay:
-        sys.exit(f"player_bench has no benchmark {REPLAY}")
-    print(f"realistic texture set, replay: {replay[REPLAY]:.1f} ms")
+    if REPLAY not in ours:
+        sys.exit(f"ops_bench has no benchmark {REPLAY}")
+    print(f"realistic texture set (examples/texture_set.bin), replay: {ours[REPLAY]:.1f} ms")
 
 
 if __name__ == "__main__":

@@ -7,5 +7,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 bash scripts/bench_setup.sh
-cmake --build "$BUILD" -j2 --target ops_bench player_bench
+cmake --build "$BUILD" -j2 --target ops_bench
 /usr/bin/python3 bench/peer_compare.py "$BUILD"
