@@ -180,6 +180,9 @@ ProgramWindow::ProgramWindow(ProgramSession& session)
   view_->horizontalHeader()->resizeSection(ProgramModel::kPackedColumn,
                                            view_->fontMetrics().horizontalAdvance(QStringLiteral("packed ")) + 8);
   view_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  // A click on a long line would scroll the packed costs out of sight: the
+  // window scrolls to the current row itself, from the left.
+  view_->setAutoScroll(false);
 
   AddAction(QStringLiteral("Edit on its page"), {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
             &ProgramWindow::EditCurrent);
@@ -245,6 +248,7 @@ ProgramWindow::ProgramWindow(ProgramSession& session)
   connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
             if (syncing_ || !current.isValid()) return;
+            view_->scrollTo(model_->index(current.row(), ProgramModel::kPackedColumn));
             notice_.clear();
             session_.SelectRow(current.row());
             UpdateStatus();
