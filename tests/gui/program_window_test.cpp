@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -593,6 +594,42 @@ class ProgramWindowTest : public qgen::test::PageTestBase {
     const std::vector<int64_t> stale(static_cast<size_t>(program()->model()->rowCount()), 9999);
     program()->model()->setPackedCosts(set, stale);
     QCOMPARE(packedColumn(), restCosts);
+  }
+
+  // A field typed in and then the page's button pressed: the field losing
+  // its focus to the button asks for the edit's preview while the press is
+  // being delivered, and the release, already waiting, must still find the
+  // button down (a preview worked out there, with its own event loop,
+  // took the release first, so that the first click on "Apply" did
+  // nothing).
+  void applyRightAfterTypingTakesTheFirstClick() {
+    const auto map = [](int strength) {
+      return MakeRecord(DistortMap, {{"layer", 0}, {"map_x", 0}, {"strength_x", strength}, {"map_y", 0},
+                                     {"strength_y", 53}, {"channels", 0}});
+    };
+    const Record cells =
+        MakeRecord(CreateCells, {{"layer", 0}, {"mask", 15}, {"points", 5}, {"strength", 30}, {"seed", 0}});
+    commit({cells, map(76)});
+    activate(program());
+    clickRow(1);
+    key(Qt::Key_Return);
+    OperationPage* page = session().editedPage();
+    QVERIFY(page && session().editedRow() == 1);
+    activate(window_.get());
+    QLineEdit* strength = page->edit("strength_x");
+    strength->setFocus();
+    strength->selectAll();
+    QTest::keyClicks(strength, "77");
+    QPushButton* apply = page->actionButton();
+    const QPointF centre = QRectF(apply->rect()).center();
+    QCoreApplication::postEvent(apply, new QMouseEvent(QEvent::MouseButtonRelease, centre,
+                                                       apply->mapToGlobal(centre), Qt::LeftButton,
+                                                       Qt::NoButton, Qt::NoModifier));
+    QTest::mousePress(apply, Qt::LeftButton, {}, centre.toPoint());
+    settle();
+    QVERIFY(!apply->isDown());
+    QVERIFY(holds(Encode({cells, map(77)}), "applied on the first click"));
+    QCOMPARE(session().editedRow(), 1);
   }
 
   // New and Open clear the history: "Cofnij" drops the last record then,
