@@ -1,60 +1,38 @@
 #include "cost/background_packed_size.h"
 
-#include <algorithm>
-
 #include "cost/packed_size.h"
+#include "cost/record_costs.h"
 #include "engine/fatal.h"
 
 namespace qgen {
 
 BackgroundPackedSize::BackgroundPackedSize(Ready ready)
-    : ready_(std::move(ready)), thread_([this] { Run(); }) {}
+    : thread_([ready = std::move(ready)](const std::vector<uint8_t>& program,
+                                         const std::atomic<bool>& stop) -> NewestProgramThread::HandOver {
+        int64_t size = -1;
+        try {
+          size = PackedSize(program, &stop);
+          if (size < 0) return {};
+        } catch (const ResourceFailure&) {
+        }
+        return [&ready, size] { ready(size); };
+      }) {}
 
-BackgroundPackedSize::~BackgroundPackedSize() {
-  {
-    const std::lock_guard lock(mutex_);
-    quit_ = true;
-    stop_.store(true);
-  }
-  wake_.notify_one();
-  thread_.join();
-}
-
-void BackgroundPackedSize::Request(std::span<const uint8_t> program) {
-  if (std::ranges::equal(program, asked_)) return;
-  asked_.assign(program.begin(), program.end());
-  {
-    const std::lock_guard lock(mutex_);
-    pending_ = asked_;
-    hasPending_ = true;
-    stop_.store(true);
-  }
-  wake_.notify_one();
-}
-
-void BackgroundPackedSize::Run() {
-  // Memory running out here is handed to `ready`, for the thread that shows
-  // the size to report.
-  const FatalContainment contained;
-  std::vector<uint8_t> program;
-  for (;;) {
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return hasPending_ || quit_; });
-      if (quit_) return;
-      program.swap(pending_);
-      hasPending_ = false;
-      stop_.store(false);
-    }
-    int64_t size = -1;
-    try {
-      size = PackedSize(program, &stop_);
-      if (size < 0) continue;  // a newer program came, or the end
-    } catch (const ResourceFailure&) {
-    }
-    const std::lock_guard lock(mutex_);
-    if (!hasPending_ && !quit_) ready_(size);
-  }
-}
+BackgroundRecordCosts::BackgroundRecordCosts(Ready ready)
+    : thread_([ready = std::move(ready)](const std::vector<uint8_t>& program,
+                                         const std::atomic<bool>& stop) -> NewestProgramThread::HandOver {
+        std::vector<int64_t> costs;
+        try {
+          std::vector<RecordCost> records = ListRecords(program);
+          if (!MeasurePackedCosts(program, records, 1, {}, &stop)) return {};
+          costs.reserve(records.size());
+          for (const RecordCost& r : records) costs.push_back(r.packed);
+        } catch (const ResourceFailure&) {
+          costs.clear();
+        } catch (const std::bad_alloc&) {
+          costs.clear();
+        }
+        return [&ready, &program, costs = std::move(costs)]() mutable { ready(program, std::move(costs)); };
+      }) {}
 
 }  // namespace qgen

@@ -1,20 +1,16 @@
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <span>
-#include <thread>
-#include <vector>
+
+#include "cost/newest_program_thread.h"
 
 namespace qgen {
 
-// Packs the newest program it is given on a thread of its own, so that the
-// window showing the size never waits for it. A newer program stops the
-// packing of an older one, and the older one's size is then never handed
-// over; the last size handed over is always that of the newest program.
+// Packs the newest program it is given on a thread of its own (see
+// NewestProgramThread): the last size handed over is always that of the
+// newest program.
 class BackgroundPackedSize {
  public:
   // Called on the packing thread with the newest program's packed size, or
@@ -22,27 +18,30 @@ class BackgroundPackedSize {
   using Ready = std::function<void(int64_t size)>;
 
   explicit BackgroundPackedSize(Ready ready);
-  // Stops the packing and waits for the thread: no call to `ready` follows.
-  ~BackgroundPackedSize();
-  BackgroundPackedSize(const BackgroundPackedSize&) = delete;
-  BackgroundPackedSize& operator=(const BackgroundPackedSize&) = delete;
 
   // Asks for the packed size of `program` (copied). Does nothing when it is
   // the program asked for last. Called from one thread only.
-  void Request(std::span<const uint8_t> program);
+  void Request(std::span<const uint8_t> program) { thread_.Request(program); }
 
  private:
-  void Run();
+  NewestProgramThread thread_;
+};
 
-  Ready ready_;
-  std::vector<uint8_t> asked_;  // the program asked for last
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::vector<uint8_t> pending_;
-  bool hasPending_ = false;
-  bool quit_ = false;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+// Measures each record's packed cost (see MeasurePackedCosts) of the newest
+// program it is given, on one thread of its own.
+class BackgroundRecordCosts {
+ public:
+  // Called on the measuring thread with the program measured and each
+  // record's packed cost in the order of its records; with no costs when
+  // memory ran out.
+  using Ready = std::function<void(std::vector<uint8_t> program, std::vector<int64_t> costs)>;
+
+  explicit BackgroundRecordCosts(Ready ready);
+
+  void Request(std::span<const uint8_t> program) { thread_.Request(program); }
+
+ private:
+  NewestProgramThread thread_;
 };
 
 }  // namespace qgen

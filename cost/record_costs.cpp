@@ -29,10 +29,12 @@ std::vector<RecordCost> ListRecords(std::span<const uint8_t> program) {
   return records;
 }
 
-void MeasurePackedCosts(std::span<const uint8_t> program, std::vector<RecordCost>& records,
-                        int threads, const CostProgress& progress) {
-  const int64_t whole = PackedSize(program);
+bool MeasurePackedCosts(std::span<const uint8_t> program, std::vector<RecordCost>& records,
+                        int threads, const CostProgress& progress, const std::atomic<bool>* stop) {
+  const int64_t whole = PackedSize(program, stop);
+  if (whole < 0) return false;
   const int64_t total = static_cast<int64_t>(records.size());
+  std::atomic<bool> stopped{false};
   std::atomic<int64_t> next{0};
   std::atomic<int64_t> done{0};
   const auto work = [&](bool reports) {
@@ -45,7 +47,13 @@ void MeasurePackedCosts(std::span<const uint8_t> program, std::vector<RecordCost
       } catch (const std::bad_alloc&) {
         Fatal("tex_gen memory");
       }
-      r.packed = whole - PackedSize(without);
+      const int64_t packed = PackedSize(without, stop);
+      if (packed < 0) {
+        stopped.store(true);
+        next.store(total);
+        return;
+      }
+      r.packed = whole - packed;
       const int64_t finished = done.fetch_add(1) + 1;
       if (reports && progress) progress(finished, total);
     }
@@ -68,7 +76,9 @@ void MeasurePackedCosts(std::span<const uint8_t> program, std::vector<RecordCost
   guarded(true);
   for (std::thread& t : helpers) t.join();
   if (failed.load()) Fatal("tex_gen memory");
+  if (stopped.load()) return false;
   if (progress) progress(total, total);
+  return true;
 }
 
 namespace {

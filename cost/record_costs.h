@@ -3,6 +3,7 @@
 // What each record of a program costs: the packed bytes it adds to the
 // program and the time its replay takes. For `qgen stats`, and for showing
 // the cost of each record beside it.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -38,9 +39,11 @@ using CostProgress = std::function<void(int64_t done, int64_t total)>;
 std::vector<RecordCost> ListRecords(std::span<const uint8_t> program);
 
 // Fills in each record's packed cost, packing the program once and once
-// more without each record, on up to `threads` threads.
-void MeasurePackedCosts(std::span<const uint8_t> program, std::vector<RecordCost>& records,
-                        int threads, const CostProgress& progress = {});
+// more without each record, on up to `threads` threads. Returns false, with
+// the costs left unknown, when `stop` was set meanwhile.
+bool MeasurePackedCosts(std::span<const uint8_t> program, std::vector<RecordCost>& records,
+                        int threads, const CostProgress& progress = {},
+                        const std::atomic<bool>* stop = nullptr);
 
 // Fills in each record's replay time: the program is replayed once, in
 // order, on `engine` (whose layers the caller has cleared), and each record

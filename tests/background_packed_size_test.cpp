@@ -1,6 +1,7 @@
-// Packing on a thread of its own: the newest program's size always arrives,
-// a program asked for again is not packed again, and going away stops the
-// packing without another report.
+// Packing on a thread of its own: the newest program's size (and each of
+// its records' packed costs) always arrives, a program asked for again is
+// not packed again, and going away stops the packing without another
+// report.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +11,8 @@
 
 #include "cost/background_packed_size.h"
 #include "cost/packed_size.h"
+#include "cost/record_costs.h"
+#include "tests/test_support.h"
 
 namespace qgen {
 namespace {
@@ -77,6 +80,68 @@ TEST(BackgroundPackedSize, GoingAwayStopsThePackingWithoutAReport) {
     packer.Request(Noise(16 << 20, 1));  // tens of seconds to pack
   }
   EXPECT_TRUE(reports.sizes().empty());
+}
+
+// The costs handed over, each with the program they were worked out for.
+class CostReports {
+ public:
+  BackgroundRecordCosts::Ready callback() {
+    return [this](std::vector<uint8_t> program, std::vector<int64_t> costs) {
+      const std::lock_guard lock(mutex_);
+      reports_.emplace_back(std::move(program), std::move(costs));
+      arrived_.notify_all();
+    };
+  }
+  // Waits (up to a minute) for the costs of `program`; empty if they never
+  // come.
+  std::vector<int64_t> WaitFor(const std::vector<uint8_t>& program) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, std::chrono::minutes(1),
+                      [&] { return !reports_.empty() && reports_.back().first == program; });
+    return reports_.empty() || reports_.back().first != program ? std::vector<int64_t>{} : reports_.back().second;
+  }
+  size_t count() {
+    const std::lock_guard lock(mutex_);
+    return reports_.size();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<std::pair<std::vector<uint8_t>, std::vector<int64_t>>> reports_;
+};
+
+TEST(BackgroundRecordCosts, TheNewestProgramsCostsArriveAsMeasuredInTheForeground) {
+  const std::filesystem::path source = QGEN_SOURCE_DIR;
+  const std::vector<std::vector<uint8_t>> programs = {
+      test::ReadBytes(source / "examples/texture_set.bin"), test::ReadBytes(source / "examples/noise.bin"),
+      test::ReadBytes(source / "tests/data/hostile/cut-scale.bin"),
+      test::ReadBytes(source / "examples/showcase.bin")};
+  CostReports reports;
+  BackgroundRecordCosts measurer(reports.callback());
+  for (const auto& p : programs) measurer.Request(p);
+  const std::vector<int64_t> costs = reports.WaitFor(programs.back());
+  std::vector<RecordCost> records = ListRecords(programs.back());
+  ASSERT_TRUE(MeasurePackedCosts(programs.back(), records, 1));
+  ASSERT_EQ(costs.size(), records.size());
+  for (size_t i = 0; i < costs.size(); ++i) EXPECT_EQ(costs[i], records[i].packed) << i;
+
+  // A cut-short record is costed like any other.
+  measurer.Request(programs[2]);
+  EXPECT_EQ(reports.WaitFor(programs[2]).size(), ListRecords(programs[2]).size());
+}
+
+TEST(BackgroundRecordCosts, AStopLeavesTheCostsUnknownAndGoingAwayReportsNothing) {
+  const std::vector<uint8_t> program = Noise(4000, 3);
+  std::vector<RecordCost> records = ListRecords(program);
+  const std::atomic<bool> stop{true};
+  EXPECT_FALSE(MeasurePackedCosts(program, records, 2, {}, &stop));
+  CostReports reports;
+  {
+    BackgroundRecordCosts measurer(reports.callback());
+    measurer.Request(Noise(1 << 20, 4));  // a million records, each packed
+  }
+  EXPECT_EQ(reports.count(), 0u);
 }
 
 }  // namespace

@@ -1,11 +1,8 @@
 // qgen as people use it from a shell: numbers and escapes in listings, what
 // messages show of bad input, outputs checked before a long replay, -o -,
 // the size limit, and the progress bar on a terminal.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -337,28 +334,12 @@ TEST(Progress, TheBarOnATerminalIsRedrawnAboutTenTimesASecond) {
   const fs::path program = dir / "zeros.bin";
   test::WriteBytes(program, {});
   ASSERT_EQ(::truncate(program.c_str(), 16 << 20), 0);
-  int master = -1, slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(slave, STDERR_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
-    ::close(master);
-    ::execl(QGEN_BINARY, "qgen", "render", program.c_str(), "-o", (dir / "out").c_str(), "--layers", "0",
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(slave);
-  std::string shown;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
-  ::close(master);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
+  const test::TerminalRun run = test::RunOnTerminal(
+      QGEN_BINARY, {"qgen", "render", program.string(), "-o", (dir / "out").string(), "--layers", "0"}, "/dev/null");
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  ASSERT_TRUE(run.exitedZero) << run.shown;
+  const std::string& shown = run.shown;
   size_t redraws = 0;
   for (size_t at = shown.find("\r["); at != std::string::npos; at = shown.find("\r[", at + 1)) ++redraws;
   EXPECT_LE(redraws, 3 + static_cast<size_t>(seconds * 10)) << seconds << " s";

@@ -3,11 +3,9 @@
 // header that compiles as C99 with every warning an error, holds the
 // program's bytes and names the operations used, whatever the file is
 // called.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -164,25 +162,10 @@ TEST(Stats, OnATerminalBarsFollowThePackingAndTheReplay) {
   test::TempDir dir;
   const std::string program = (kSource / "examples/texture_set.bin").string();
   const std::string table = (dir / "table.txt").string();
-  int master = -1, slave = -1;
-  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(slave, STDERR_FILENO);
-    const int out = ::open(table.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(out, STDOUT_FILENO);
-    ::close(master);
-    ::execl(QGEN_BINARY, "qgen", "stats", program.c_str(), "--runs", "1", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(slave);
-  std::string shown;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<size_t>(n));
-  ::close(master);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+  const test::TerminalRun run =
+      test::RunOnTerminal(QGEN_BINARY, {"qgen", "stats", program, "--runs", "1"}, table);
+  ASSERT_TRUE(run.exitedZero) << run.shown;
+  const std::string& shown = run.shown;
   EXPECT_TRUE(Contains(shown, "\rpacking   [")) << shown;
   EXPECT_TRUE(Contains(shown, "\rreplaying [")) << shown;
   EXPECT_TRUE(Contains(shown, "] 100%")) << shown;

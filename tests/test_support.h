@@ -44,4 +44,15 @@ class TempDir {
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
+// A program run with its standard error on a terminal (a pseudo-terminal),
+// as a user at a terminal sees it.
+struct TerminalRun {
+  bool exitedZero = false;  // it ran to its end and exited with 0
+  std::string shown;        // what it wrote to the terminal
+};
+// Runs `binary` with `args` (the first is its name), standard output going
+// to the file `output` (created or truncated).
+TerminalRun RunOnTerminal(const std::string& binary, const std::vector<std::string>& args,
+                          const std::filesystem::path& output);
+
 }  // namespace qgen::test

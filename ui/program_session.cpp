@@ -371,7 +371,11 @@ bool ProgramSession::PreviewEdit(OperationPage& page) {
   if (&page != editedPage_) return false;
   editPreviewWanted_ = true;
   if (job_ == Job::Compute) quiet_.Stop();
-  Pump();
+  // Asked from the page's fields, maybe while a mouse press is delivered (a
+  // field losing its focus to the button pressed): the preview, which runs
+  // an event loop of its own, starts once that event is done, so that the
+  // press's release finds its button down.
+  QMetaObject::invokeMethod(this, [this] { Pump(); }, Qt::QueuedConnection);
   return true;
 }
 

@@ -14,7 +14,9 @@
 #include <QSpinBox>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "cost/background_packed_size.h"
 #include "program/disassembler.h"
 #include "program/record_walker.h"
 #include "ui/dialogs.h"
@@ -39,10 +41,25 @@ QString Capitalised(QString text) {
 
 void ProgramModel::Refresh(std::span<const uint8_t> program) {
   beginResetModel();
-  program_.assign(program.begin(), program.end());
-  offsets_.clear();
-  for (const RecordView& r : Records(program_)) offsets_.push_back(r.offset);
+  // The same program keeps its costs: they are not worked out again.
+  if (!std::ranges::equal(program, program_)) {
+    program_.assign(program.begin(), program.end());
+    offsets_.clear();
+    for (const RecordView& r : Records(program_)) offsets_.push_back(r.offset);
+    packedCosts_.clear();
+  }
   endResetModel();
+}
+
+void ProgramModel::setPackedCosts(std::span<const uint8_t> program, std::vector<int64_t> costs) {
+  if (!std::ranges::equal(program, program_) || costs.size() != offsets_.size()) return;
+  packedCosts_ = std::move(costs);
+  if (rowCount() > 0) emit dataChanged(index(0, kPackedColumn), index(rowCount() - 1, kPackedColumn));
+}
+
+std::optional<int64_t> ProgramModel::packedCost(int row) const {
+  if (packedCosts_.empty()) return std::nullopt;
+  return packedCosts_[static_cast<size_t>(row)];
 }
 
 void ProgramModel::setEditedRow(int64_t row) {
@@ -73,14 +90,31 @@ bool ProgramModel::marked(int row) const {
 QVariant ProgramModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const int row = index.row();
+  const bool packedColumn = index.column() == kPackedColumn;
   switch (role) {
     case Qt::DisplayRole:
+      if (packedColumn) {
+        const std::optional<int64_t> cost = packedCost(row);
+        return cost ? QString::number(*cost) : QString();
+      }
       return rowText(row);
+    case Qt::TextAlignmentRole:
+      if (packedColumn) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+      return {};
     case Qt::ToolTipRole: {
       const RecordView r = RecordAt(program_, offsets_[static_cast<size_t>(row)]);
-      if (!r.info) return QStringLiteral("A byte that is no operation: it can be deleted or moved, not edited.");
-      if (r.cutShort()) return QStringLiteral("A record cut short by the end of the program: it can only be deleted.");
-      return rowText(row) + QStringLiteral("\nEnter or a double click edits it on its page.");
+      QString tip;
+      if (!r.info)
+        tip = QStringLiteral("A byte that is no operation: it can be deleted or moved, not edited.");
+      else if (r.cutShort())
+        tip = QStringLiteral("A record cut short by the end of the program: it can only be deleted.");
+      else
+        tip = rowText(row) + QStringLiteral("\nEnter or a double click edits it on its page.");
+      if (packedColumn)
+        tip = QStringLiteral("Bytes the record adds to the packed program (packed with it less packed without "
+                             "it; a record can make its neighbours pack better).\n") +
+              tip;
+      return tip;
     }
     case Qt::ForegroundRole:
       if (marked(row)) return QColor(170, 0, 0);
@@ -105,6 +139,7 @@ QVariant ProgramModel::headerData(int section, Qt::Orientation orientation, int 
   // Rows are numbered from 1, as "funkcje:" counts and `qgen render --until` takes them.
   if (orientation == Qt::Vertical) return section + 1;
   if (section == kRecordColumn) return QStringLiteral("record");
+  if (section == kPackedColumn) return QStringLiteral("packed");
   return {};
 }
 
@@ -142,7 +177,12 @@ ProgramWindow::ProgramWindow(ProgramSession& session)
   view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   view_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   view_->horizontalHeader()->setDefaultSectionSize(view_->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 96);
+  view_->horizontalHeader()->resizeSection(ProgramModel::kPackedColumn,
+                                           view_->fontMetrics().horizontalAdvance(QStringLiteral("packed ")) + 8);
   view_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  // A click on a long line would scroll the packed costs out of sight: the
+  // window scrolls to the current row itself, from the left.
+  view_->setAutoScroll(false);
 
   AddAction(QStringLiteral("Edit on its page"), {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)},
             &ProgramWindow::EditCurrent);
@@ -208,6 +248,7 @@ ProgramWindow::ProgramWindow(ProgramSession& session)
   connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
             if (syncing_ || !current.isValid()) return;
+            view_->scrollTo(model_->index(current.row(), ProgramModel::kPackedColumn));
             notice_.clear();
             session_.SelectRow(current.row());
             UpdateStatus();
@@ -225,6 +266,17 @@ ProgramWindow::ProgramWindow(ProgramSession& session)
     UpdateStatus();
   });
   connect(&session_, &ProgramSession::workEnded, this, &ProgramWindow::UpdateKept);
+  // Handed over on the measuring thread; the model takes them on its own
+  // thread, if they are still its program's.
+  packedCosts_ = std::make_unique<BackgroundRecordCosts>(
+      [model = model_](std::vector<uint8_t> program, std::vector<int64_t> costs) {
+        QMetaObject::invokeMethod(
+            model,
+            [model, program = std::move(program), costs = std::move(costs)]() mutable {
+              model->setPackedCosts(program, std::move(costs));
+            },
+            Qt::QueuedConnection);
+      });
   Refresh();
 }
 
@@ -249,10 +301,21 @@ std::vector<int64_t> ProgramWindow::selectedRows() const {
 
 void ProgramWindow::Refresh() {
   model_->Refresh(session_.editor().bytes());
+  RequestPackedCosts();
   model_->setEditedRow(session_.editedRow());
   ShowSelection();
   UpdateStatus();
   UpdateKept();
+}
+
+// Costs are worked out only for a window someone can see.
+void ProgramWindow::RequestPackedCosts() {
+  if (isVisible()) packedCosts_->Request(model_->program());
+}
+
+void ProgramWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  RequestPackedCosts();
 }
 
 // The session's selected row becomes the list's, without stepping to it.

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -12,6 +14,10 @@ class QCheckBox;
 class QLabel;
 class QSpinBox;
 class QTableView;
+
+namespace qgen {
+class BackgroundRecordCosts;
+}
 
 namespace qgen::ui {
 
@@ -24,9 +30,9 @@ class ProgramSession;
 class ProgramModel : public QAbstractTableModel {
   Q_OBJECT
  public:
-  // The columns of the list. A record's packed size will be a further
-  // column here.
-  enum Column { kRecordColumn = 0, kColumnCount };
+  // The columns of the list: what the record costs once packed (worked out
+  // in the background, blank until it is known), and the record.
+  enum Column { kPackedColumn = 0, kRecordColumn, kColumnCount };
 
   explicit ProgramModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
@@ -34,6 +40,12 @@ class ProgramModel : public QAbstractTableModel {
   void Refresh(std::span<const uint8_t> program);
   // The row being edited is drawn bold on a light ground; -1 for none.
   void setEditedRow(int64_t row);
+  // Each record's packed cost, worked out for `program`: taken only while
+  // that is still the program listed.
+  void setPackedCosts(std::span<const uint8_t> program, std::vector<int64_t> costs);
+  const std::vector<uint8_t>& program() const { return program_; }
+  // The row's packed cost, if known.
+  std::optional<int64_t> packedCost(int row) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -48,6 +60,7 @@ class ProgramModel : public QAbstractTableModel {
  private:
   std::vector<uint8_t> program_;
   std::vector<int64_t> offsets_;
+  std::vector<int64_t> packedCosts_;  // empty while not known
   int64_t editedRow_ = -1;
 };
 
@@ -58,7 +71,9 @@ class ProgramModel : public QAbstractTableModel {
 // Delete removes the selected rows, Alt+Up and Alt+Down move a row, Ctrl+D
 // duplicates it, Escape leaves editing (or stops a replay). With "commit
 // after the selection" on, the pages' commits go in after the selected row
-// instead of at the end. The status line says what is being edited and
+// instead of at the end. The first column shows what each record adds to
+// the packed program, worked out in the background while the window is
+// shown. The status line says what is being edited and
 // what a key could not do; the memory budget is the editor's room for the
 // layers as they stand after each record.
 class ProgramWindow : public QWidget {
@@ -86,12 +101,14 @@ class ProgramWindow : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
   QAction* AddAction(const QString& text, const QList<QKeySequence>& keys, void (ProgramWindow::*slot)());
   void Refresh();
+  void RequestPackedCosts();
   void ShowSelection();
   void UpdateStatus();
   void UpdateKept();
@@ -111,6 +128,7 @@ class ProgramWindow : public QWidget {
   QLabel* kept_;
   QString notice_;
   bool syncing_ = false;
+  std::unique_ptr<BackgroundRecordCosts> packedCosts_;
 };
 
 }  // namespace qgen::ui

@@ -3,9 +3,12 @@
 // What the page tests share: a main window over a fresh engine with
 // scripted dialogs, and the moves of a user on its pages.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QOpenGLWidget>
 #include <QSlider>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 #include "program/opcodes.h"
@@ -19,6 +22,7 @@
 #include "ui/page_tab_ctrl.h"
 #include "ui/program_session.h"
 #include "ui/texture_generator_page.h"
+#include "ui/views/texture_views.h"
 
 namespace qgen::test {
 
@@ -142,6 +146,27 @@ class PageTestBase : public QObject {
     settle();
     slider->setSliderDown(false);
     settle();
+  }
+
+  // Makes one change and waits (up to two seconds) for the frame of the
+  // preview window that shows a new texture: the time that took in
+  // milliseconds, or -1 when no such frame came. `handled`, if given, gets
+  // the time the change itself took on the window's thread.
+  double previewFrameAfter(const std::function<void()>& change, double* handled = nullptr) {
+    const qgen::TextureViews& views = window_->texturePage()->views();
+    const uint64_t before = views.previewTexture().revision();
+    QElapsedTimer timer;
+    double shown = -1;
+    const QMetaObject::Connection frames =
+        connect(views.previewWindow(), &QOpenGLWidget::frameSwapped, this, [&] {
+          if (shown < 0 && views.previewTexture().revision() != before) shown = timer.nsecsElapsed() / 1e6;
+        });
+    timer.start();
+    change();
+    if (handled) *handled = timer.nsecsElapsed() / 1e6;
+    for (int i = 0; i < 2000 && shown < 0; ++i) QTest::qWait(1);
+    disconnect(frames);
+    return shown;
   }
 
   // With QGEN_SCREENSHOT_DIR set, saves a picture of the main window there.

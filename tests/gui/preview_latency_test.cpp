@@ -67,25 +67,6 @@ const std::vector<Case>& Cases() {
 class PreviewLatencyTest : public qgen::test::PageTestBase {
   Q_OBJECT
 
- private:
-  // Makes one change and waits for the frame that shows its preview;
-  // returns the time that took, or -1 when no such frame came.
-  double changeAndWait(const std::function<void()>& change) {
-    const qgen::TextureViews& views = window_->texturePage()->views();
-    const uint64_t before = views.previewTexture().revision();
-    QElapsedTimer timer;
-    double shown = -1;
-    const QMetaObject::Connection frames =
-        connect(views.previewWindow(), &QOpenGLWidget::frameSwapped, this, [&] {
-          if (shown < 0 && views.previewTexture().revision() != before) shown = timer.nsecsElapsed() / 1e6;
-        });
-    timer.start();
-    change();
-    for (int i = 0; i < 400 && shown < 0; ++i) QTest::qWait(5);
-    disconnect(frames);
-    return shown;
-  }
-
  private slots:
   void init() { openWindow(); }
   void cleanup() { closeWindow(); }
@@ -116,7 +97,7 @@ class PreviewLatencyTest : public qgen::test::PageTestBase {
       QSlider* slider = c.positions.empty() ? nullptr : p->slider(c.changed);
       if (slider) slider->setSliderDown(true);
       for (int i = 0; i < 9; ++i) {
-        const double ms = changeAndWait([&] {
+        const double ms = previewFrameAfter([&] {
           if (slider)
             slider->setSliderPosition(c.positions[i % 2]);
           else if (c.tab == "text")

@@ -35,24 +35,11 @@ class ProgramLatencyTest : public qgen::test::PageTestBase {
  private:
   qgen::ui::ProgramWindow* program() { return window_->texturePage()->programWindow(); }
 
-  // Selects the row and waits for the frame that shows its step; the time
-  // that took, or -1 when no such frame came. `handled` is the time the
-  // window's thread took before the frame was asked for.
+  // Selects the row and waits for the frame that shows its step (see
+  // previewFrameAfter).
   double stepAndWait(int row, double& handled) {
-    const qgen::TextureViews& views = window_->texturePage()->views();
-    const uint64_t before = views.previewTexture().revision();
-    QElapsedTimer timer;
-    double shown = -1;
-    const QMetaObject::Connection frames =
-        connect(views.previewWindow(), &QOpenGLWidget::frameSwapped, this, [&] {
-          if (shown < 0 && views.previewTexture().revision() != before) shown = timer.nsecsElapsed() / 1e6;
-        });
-    timer.start();
-    program()->view()->setCurrentIndex(program()->model()->index(row, 0));
-    handled = timer.nsecsElapsed() / 1e6;
-    for (int i = 0; i < 400 && shown < 0; ++i) QTest::qWait(1);
-    disconnect(frames);
-    return shown;
+    return previewFrameAfter(
+        [&] { program()->view()->setCurrentIndex(program()->model()->index(row, 0)); }, &handled);
   }
 
  private slots:

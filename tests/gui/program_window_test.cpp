@@ -5,7 +5,8 @@
 // Escape and another row leaving an edit alone; commits after the
 // selection; a stopped replay taking its change back; every page loading
 // the records it makes (and the nearest of those it cannot); hostile
-// programs listed, stepped through and edited; the memory notice.
+// programs listed, stepped through and edited; the memory notice; each
+// row's packed cost.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,6 +28,7 @@
 #include <sstream>
 
 #include "page_test_base.h"
+#include "cost/record_costs.h"
 #include "program/disassembler.h"
 #include "render/layer_texture.h"
 #include "ui/program_session.h"
@@ -556,6 +559,77 @@ class ProgramWindowTest : public qgen::test::PageTestBase {
     QCOMPARE(dialogs_->count("message"), 1);
     QVERIFY(holds(stream(), "without kept layers"));
     QCOMPARE(stream().size(), size_t{12});
+  }
+
+  // The first column shows what each record adds to the packed program,
+  // as `qgen stats` measures it, and follows the program; costs worked out
+  // for a program no longer listed are not shown.
+  void eachRowShowsItsPackedCost() {
+    const auto packedColumn = [this] {
+      QStringList column;
+      auto* model = program()->model();
+      for (int r = 0; r < model->rowCount(); ++r)
+        column << model->data(model->index(r, qgen::ui::ProgramModel::kPackedColumn), Qt::DisplayRole).toString();
+      return column;
+    };
+    const auto measured = [](const Bytes& bytes) {
+      std::vector<qgen::RecordCost> records = qgen::ListRecords(bytes);
+      qgen::MeasurePackedCosts(bytes, records, 1);
+      QStringList column;
+      for (const qgen::RecordCost& r : records) column << QString::number(r.packed);
+      return column;
+    };
+    const Bytes set = qgen::test::ReadBytes(QGEN_EXAMPLES_DIR "/texture_set.bin");
+    const QStringList setCosts = measured(set);
+    open(set);
+    QTRY_COMPARE_WITH_TIMEOUT(packedColumn(), setCosts, 10000);
+    QCOMPARE(program()->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QString("packed"));
+
+    session().Delete({0, 1});
+    Bytes rest(set.begin() + qgen::ListRecords(set)[2].offset, set.end());
+    QVERIFY(holds(rest, "two rows deleted"));
+    const QStringList restCosts = measured(rest);
+    QTRY_COMPARE_WITH_TIMEOUT(packedColumn(), restCosts, 10000);
+
+    const std::vector<int64_t> stale(static_cast<size_t>(program()->model()->rowCount()), 9999);
+    program()->model()->setPackedCosts(set, stale);
+    QCOMPARE(packedColumn(), restCosts);
+  }
+
+  // A field typed in and then the page's button pressed: the field losing
+  // its focus to the button asks for the edit's preview while the press is
+  // being delivered, and the release, already waiting, must still find the
+  // button down (a preview worked out there, with its own event loop,
+  // took the release first, so that the first click on "Apply" did
+  // nothing).
+  void applyRightAfterTypingTakesTheFirstClick() {
+    const auto map = [](int strength) {
+      return MakeRecord(DistortMap, {{"layer", 0}, {"map_x", 0}, {"strength_x", strength}, {"map_y", 0},
+                                     {"strength_y", 53}, {"channels", 0}});
+    };
+    const Record cells =
+        MakeRecord(CreateCells, {{"layer", 0}, {"mask", 15}, {"points", 5}, {"strength", 30}, {"seed", 0}});
+    commit({cells, map(76)});
+    activate(program());
+    clickRow(1);
+    key(Qt::Key_Return);
+    OperationPage* page = session().editedPage();
+    QVERIFY(page && session().editedRow() == 1);
+    activate(window_.get());
+    QLineEdit* strength = page->edit("strength_x");
+    strength->setFocus();
+    strength->selectAll();
+    QTest::keyClicks(strength, "77");
+    QPushButton* apply = page->actionButton();
+    const QPointF centre = QRectF(apply->rect()).center();
+    QCoreApplication::postEvent(apply, new QMouseEvent(QEvent::MouseButtonRelease, centre,
+                                                       apply->mapToGlobal(centre), Qt::LeftButton,
+                                                       Qt::NoButton, Qt::NoModifier));
+    QTest::mousePress(apply, Qt::LeftButton, {}, centre.toPoint());
+    settle();
+    QVERIFY(!apply->isDown());
+    QVERIFY(holds(Encode({cells, map(77)}), "applied on the first click"));
+    QCOMPARE(session().editedRow(), 1);
   }
 
   // New and Open clear the history: "Cofnij" drops the last record then,
