@@ -5,11 +5,11 @@ One 256 x 256 RGBA layer of random bytes; for each row our time (the
 operation through bench/ops_bench), OpenCV's (Debian's python3-opencv, two
 threads, as scripts/bench_setup.sh installs it) and OpenCV / ours, which is
 above 1 where ours is faster. Then the realistic texture set's replay
-(examples/texture_set.bin through
-bench/ops_bench, replay/texture_set.bin). Times are wall-clock
-milliseconds per call, the best of several repetitions on both sides.
+(examples/texture_set.bin through bench/ops_bench, replay/texture_set.bin).
+Times are wall-clock milliseconds per call, the best of several repetitions
+on both sides. QGEN_VECTOR_LEVEL passes on to ops_bench.
 
-    python3 bench/peer_compare.py [BUILD_DIR] [--repetitions N]
+    /usr/bin/python3 bench/peer_compare.py [BUILD_DIR] [--repetitions N]
 """
 import argparse
 import csv
