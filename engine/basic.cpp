@@ -2,29 +2,52 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/lanes.h"
 #include "engine/layer_set.h"
+#include "engine/vector_isa.h"
 
 namespace qgen {
+namespace {
+
+// The bytes written to every selected channel, row by row: `row(y, out)`
+// fills one row of the first selected plane, which then goes to the others.
+template <class Row>
+void FillSelected(Layer& target, uint8_t mask, int w, int h, const Row& row) {
+  uint8_t* planes[4];
+  int count = 0;
+  for (int c = 0; c < 4; ++c)
+    if (HasChannel(mask, c)) planes[count++] = target.plane(c);
+  if (count == 0) return;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* first = planes[0] + static_cast<size_t>(y) * w;
+    row(y, first);
+    for (int k = 1; k < count; ++k) std::memcpy(planes[k] + static_cast<size_t>(y) * w, first, static_cast<size_t>(w));
+  }
+}
+
+}  // namespace
 
 void LayerSet::GenerateEnvirotment(uint8_t layer, uint8_t mask, uint8_t size) {
   const int w = width_, h = height_;
   const float r = (static_cast<float>(size) * kInv255) * static_cast<float>(w) * 0.5f;
   const float cx = static_cast<float>(w) * 0.5f;
   const float cy = static_cast<float>(h) * 0.5f;
-  Layer& target = layers_[layer];
-  for (int y = 0; y < h; ++y) {
+  const VectorLevel level = ActiveVectorLevel();
+  FillSelected(layers_[layer], mask, w, h, [&](int y, uint8_t* out) {
     // A division, not a multiplication by 1/r: some sizes differ otherwise.
     const float dy = (static_cast<float>(y) - cy) / r;
-    for (int x = 0; x < w; ++x) {
-      const float dx = (static_cast<float>(x) - cx) / r;
-      float v = 1.0f - std::sqrt(dx * dx + dy * dy);
-      if (!(v >= 0.0f)) v = 0.0f;  // also catches the NaN of size 0 at the centre
-      const uint8_t value = static_cast<uint8_t>(static_cast<int>(v * 255.0f));
-      const int i = y * w + x;
-      for (int c = 0; c < 4; ++c)
-        if (HasChannel(mask, c)) target.plane(c)[i] = value;
-    }
-  }
+    lanes::RunAtLevel(level, [&]<class V>() QGEN_ALWAYS_INLINE {
+      uint8_t* const row = out;
+      lanes::Along<V>(0, w, [&]<class L>(int x) QGEN_ALWAYS_INLINE {
+        using F = typename L::F;
+        const F dx = (L::ToFloat(L::Iota() + L::Splat(x)) - L::Splat(cx)) / L::Splat(r);
+        const F v = L::Splat(1.0f) - L::Sqrt(dx * dx + L::Splat(dy * dy));
+        // Below 0, or not a number (size 0 at the centre): 0.
+        const F kept = L::Select(L::Ge(v, L::Splat(0.0f)), v, L::Splat(0.0f));
+        L::StoreLowBytes(row + x, L::Truncate(kept * L::Splat(255.0f)));
+      });
+    });
+  });
 }
 
 namespace {
@@ -104,18 +127,20 @@ void LayerSet::GenerateSub(uint8_t layer, uint8_t mask, uint8_t latticeSize, uin
 void LayerSet::GenerateSine(uint8_t layer, uint8_t mask, uint8_t periodsX, uint8_t periodsY) {
   const int w = width_, h = height_;
   const int sx = 256 / w, sy = 256 / h;
-  Layer& target = layers_[layer];
-  for (int x = 0; x < w; ++x) {
-    const int ix = (periodsX * x * sx) & 255;
-    for (int y = 0; y < h; ++y) {
-      const int iy = (periodsY * y * sy) & 255;
-      const uint8_t value =
-          static_cast<uint8_t>(static_cast<int>((sine_[iy] + sine_[ix]) * 63.5f + 127.0f));
-      const int i = (y << widthShift_) + x;
-      for (int c = 0; c < 4; ++c)
-        if (HasChannel(mask, c)) target.plane(c)[i] = value;
-    }
-  }
+  const float* const sine = sine_.data();
+  const VectorLevel level = ActiveVectorLevel();
+  FillSelected(layers_[layer], mask, w, h, [&](int y, uint8_t* out) {
+    const float across = sine[(periodsY * y * sy) & 255];
+    lanes::RunAtLevel(level, [&]<class V>() QGEN_ALWAYS_INLINE {
+      uint8_t* const row = out;
+      const float* const table = sine;
+      lanes::Along<V>(0, w, [&]<class L>(int x) QGEN_ALWAYS_INLINE {
+        const typename L::I ix = (L::Splat(periodsX) * (L::Iota() + L::Splat(x)) * L::Splat(sx)) & L::Splat(255);
+        const typename L::F sum = L::Splat(across) + L::Gather(table, ix);
+        L::StoreLowBytes(row + x, L::Truncate(sum * L::Splat(63.5f) + L::Splat(127.0f)));
+      });
+    });
+  });
 }
 
 void LayerSet::ClearLayer(uint8_t layer, uint8_t /*mask: recorded, never used*/) {

@@ -1,20 +1,21 @@
 // blurs/normal, blurs/median, blurs/direct.
 //
-// Every pass over a plane writes a temporary plane and copies it back only
-// when the pass is complete, so each output pixel comes from unchanged input.
-// Neighbours wrap around both edges.
+// Every pass over a plane reads one plane and writes another (the layer's and
+// one of the layer set's scratch memory, in place of the temporary layer), so
+// each output pixel comes from unchanged input. Neighbours wrap around both
+// edges.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "engine/interleave.h"
+#include "engine/lanes.h"
 #include "engine/layer_set.h"
 #include "engine/parallel.h"
+#include "engine/vector_isa.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace qgen {
 
@@ -38,78 +39,116 @@ struct Divider {
   }
 };
 
-// One pass of the box filter over a w x h plane: every output byte is the
-// sum of the (2c + 1)^2 wrapped neighbours divided by their count. The sum is
-// taken as running column sums down the rows, then as differences of prefix
-// sums along each row. A window of L = q * size + r samples along an axis
-// covers the whole axis q times plus r more, so the sums are integers that
-// equal the direct ones exactly, however often the window wraps.
-class BoxPass {
- public:
-  BoxPass(int w, int h, int c)
-      : w_(w), h_(h), length_(2 * c + 1), divide_(static_cast<uint32_t>(length_ * length_)),
-        columns_(static_cast<size_t>(w)), totals_(static_cast<size_t>(w)),
-        sums_(static_cast<size_t>(w)), prefix_(2 * static_cast<size_t>(w) + 1) {}
-
-  void Run(const uint8_t* from, uint8_t* to) {
-    const int w = w_, h = h_, c = (length_ - 1) / 2;
-    const uint32_t fullRows = static_cast<uint32_t>(length_ / h), partRows = length_ % h;
-    const uint32_t fullColumns = static_cast<uint32_t>(length_ / w), partColumns = length_ % w;
-    uint32_t* columns = columns_.data();
-    uint32_t* totals = totals_.data();
-    uint32_t* sums = sums_.data();
-    uint32_t* prefix = prefix_.data();
-    auto row = [&](int y) { return from + static_cast<size_t>(y & (h - 1)) * w; };
-
-    // Column sums over the whole height, for windows taller than the layer.
-    std::fill(totals, totals + w, 0u);
-    if (fullRows > 0)
-      for (int y = 0; y < h; ++y) {
-        const uint8_t* p = row(y);
-        for (int x = 0; x < w; ++x) totals[x] += p[x];
-      }
-    // The partial rows of the window of row 0: -c .. -c + partRows - 1.
-    std::fill(columns, columns + w, 0u);
-    for (uint32_t k = 0; k < partRows; ++k) {
-      const uint8_t* p = row(-c + static_cast<int>(k));
-      for (int x = 0; x < w; ++x) columns[x] += p[x];
-    }
-    for (int y = 0; y < h; ++y) {
-      if (y > 0) {
-        // Slide the partial rows down by one.
-        const uint8_t* leaving = row(y - 1 - c);
-        const uint8_t* entering = row(y - c + static_cast<int>(partRows) - 1);
-        for (int x = 0; x < w; ++x) columns[x] = columns[x] - leaving[x] + entering[x];
-      }
-      // The column sums of the whole window, then prefix[i] = the sum of
-      // columns 0 .. i - 1, running twice round the row. The window sums are
-      // below 2^32; the prefix itself may wrap, which the difference undoes.
-      for (int x = 0; x < w; ++x) sums[x] = fullRows * totals[x] + columns[x];
-      prefix[0] = 0;
-      for (int i = 0; i < w; ++i) prefix[i + 1] = prefix[i] + sums[i];
-      const uint32_t total = prefix[w];
-      for (int i = 1; i <= w; ++i) prefix[w + i] = prefix[i] + total;
-      const uint32_t full = fullColumns * total;
-      uint8_t* out = to + static_cast<size_t>(y) * w;
-      // The window of column x starts at (x - c) mod w: at offset + x up to
-      // the wrap, at offset + x - w after it.
-      const int offset = (-c) & (w - 1);
-      auto emit = [&](int begin, int end, int shift) {
-        const uint32_t* first = prefix + shift;
-        const uint32_t* last = prefix + shift + partColumns;
-        for (int x = begin; x < end; ++x)
-          out[x] = static_cast<uint8_t>(divide_(full + (last[x] - first[x])));
-      };
-      emit(0, w - offset, offset);
-      emit(w - offset, w, offset - w);
-    }
-  }
-
- private:
-  int w_, h_, length_;
-  Divider divide_;
-  std::vector<uint32_t> columns_, totals_, sums_, prefix_;
+// The box filter's window over a w x h plane: L = 2c + 1 samples along each
+// axis. A window of L = q * size + r samples along an axis covers the whole
+// axis q times plus r more, so the sums below are integers that equal the
+// direct ones exactly, however often the window wraps.
+struct BoxWindow {
+  int w, h, c;
+  int fullRows, partRows, fullColumns, partColumns;
+  Divider divide;
+  BoxWindow(int width, int height, int radius)
+      : w(width), h(height), c(radius), fullRows((2 * radius + 1) / height), partRows((2 * radius + 1) % height),
+        fullColumns((2 * radius + 1) / width), partColumns((2 * radius + 1) % width),
+        divide(static_cast<uint32_t>((2 * radius + 1) * (2 * radius + 1))) {}
 };
+
+// Rows yBegin to yEnd - 1 of one pass of the box filter, from `from` to
+// `to`: every output byte is the sum of the (2c + 1)^2 wrapped neighbours
+// divided by their count. The sum is taken as running column sums down the
+// rows (`columns`, w of them), then as differences of prefix sums along each
+// row. A row's prefix sums go to one of two buffers of w + 1 (`prefix`), and
+// its window sums are taken while the next row's prefix sums go to the
+// other, so that they are read well after they were written. Sums stay below
+// 2^27; the prefix may wrap around 2^32, which the differences undo. Returns
+// whether any output byte differs from its input.
+template <class L>
+QGEN_ALWAYS_INLINE inline bool BoxRows(const BoxWindow& win, const uint8_t* from, uint8_t* to, int yBegin,
+                                       int yEnd, int32_t* columns, int32_t* prefix) {
+  using I = typename L::I;
+  using lanes::Scalar;
+  const int w = win.w, h = win.h, c = win.c;
+  auto row = [&](int y) QGEN_ALWAYS_INLINE { return from + static_cast<size_t>(y & (h - 1)) * w; };
+  auto addRow = [&](const uint8_t* p) QGEN_ALWAYS_INLINE {
+    lanes::Along<L>(0, w, [&]<class V>(int x) QGEN_ALWAYS_INLINE {
+      V::Store(columns + x, V::Load(columns + x) + V::LoadBytes(p + x));
+    });
+  };
+  // The column sums of the window of row yBegin: the whole height fullRows
+  // times, then the partial rows yBegin - c .. yBegin - c + partRows - 1.
+  std::fill(columns, columns + w, 0);
+  if (win.fullRows > 0) {
+    for (int y = 0; y < h; ++y) addRow(row(y));
+    lanes::Along<L>(0, w, [&]<class V>(int x) QGEN_ALWAYS_INLINE {
+      V::Store(columns + x, V::Load(columns + x) * V::Splat(win.fullRows));
+    });
+  }
+  for (int k = 0; k < win.partRows; ++k) addRow(row(yBegin - c + k));
+
+  // prefix[i] = the sum of columns 0 .. i - 1; returns the row's total.
+  auto scan = [&](int32_t* sums) QGEN_ALWAYS_INLINE {
+    sums[0] = 0;
+    int x = 0;
+    I carry = L::Splat(0);
+    for (; x + L::kWidth <= w; x += L::kWidth) {
+      const I running = L::PrefixSum(L::Load(columns + x)) + carry;
+      L::Store(sums + 1 + x, running);
+      carry = L::SplatLast(running);
+    }
+    for (; x < w; ++x) sums[x + 1] = (Scalar::I{sums[x]} + Scalar::I{columns[x]}).v;
+    return sums[w];
+  };
+  // The window of column x covers `partColumns` columns from (x - c) mod w
+  // on, running on past the row's end into its start, plus the whole row
+  // fullColumns times.
+  const uint32_t multiplier = win.divide.multiplier;
+  const int divideShift = win.divide.shift;
+  const int parts = win.partColumns, offset = (-c) & (w - 1);
+  auto emit = [&](const int32_t* sums, int32_t total, uint8_t* out) QGEN_ALWAYS_INLINE {
+    const int32_t full = (Scalar::I{win.fullColumns} * Scalar::I{total}).v;
+    // Columns begin to end - 1, whose windows start at x + start; with
+    // `wraps`, they end past the row's end, where the prefix sums are those
+    // of the row's start plus the row's total.
+    auto windows = [&](int begin, int end, int start, bool wraps) QGEN_ALWAYS_INLINE {
+      const int32_t* first = sums + start;
+      const int32_t* last = sums + start + parts - (wraps ? w : 0);
+      const int32_t add = (Scalar::I{full} + Scalar::I{wraps ? total : 0}).v;
+      lanes::Along<L>(begin, end, [&]<class V>(int x) QGEN_ALWAYS_INLINE {
+        const typename V::I sum = V::Splat(add) + (V::Load(last + x) - V::Load(first + x));
+        V::StoreLowBytes(out + x, V::MulShift(sum, multiplier, divideShift));
+      });
+    };
+    // Up to the wrap the windows start at offset + x, after it at offset +
+    // x - w; each part splits where its windows begin to run past the end.
+    for (const auto [begin, end, start] : {std::array{0, w - offset, offset}, {w - offset, w, offset - w}}) {
+      const int split = std::clamp(w - start - parts + 1, begin, end);
+      windows(begin, split, start, false);
+      windows(split, end, start, true);
+    }
+  };
+  int32_t* buffers[2] = {prefix, prefix + w + 1};
+  int32_t totals[2] = {0, 0};
+  bool changed = false;
+  auto finish = [&](int y) QGEN_ALWAYS_INLINE {
+    uint8_t* out = to + static_cast<size_t>(y) * w;
+    emit(buffers[y & 1], totals[y & 1], out);
+    changed = changed || std::memcmp(out, from + static_cast<size_t>(y) * w, static_cast<size_t>(w)) != 0;
+  };
+  for (int y = yBegin; y < yEnd; ++y) {
+    if (y > yBegin) {
+      // Slide the partial rows down by one.
+      const uint8_t* leaving = row(y - 1 - c);
+      const uint8_t* entering = row(y - c + win.partRows - 1);
+      lanes::Along<L>(0, w, [&]<class V>(int x) QGEN_ALWAYS_INLINE {
+        V::Store(columns + x, V::Load(columns + x) + V::LoadBytes(entering + x) - V::LoadBytes(leaving + x));
+      });
+    }
+    totals[y & 1] = scan(buffers[y & 1]);
+    if (y > yBegin) finish(y - 1);
+  }
+  finish(yEnd - 1);
+  return changed;
+}
 
 }  // namespace
 
@@ -117,23 +156,63 @@ void LayerSet::BlurNormal(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
   const int w = width_, h = height_;
   const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
   Layer& target = layers_[layer];
-  Layer temp;
-  AllocateLayer(temp, w, h);
-  // Radius 0 divides every pixel by 1. Channels do not mix, so each one runs
-  // all its passes in turn; a pass that changes nothing makes every later
-  // pass a copy, so the channel is done.
-  if (radius > 0) {
-    BoxPass pass(w, h, radius);
-    for (int ch = 0; ch < 4; ++ch) {
-      if (!HasChannel(mask, ch)) continue;
-      for (int t = 0; t < iterations && !stopRequested(); ++t) {
-        pass.Run(target.plane(ch), temp.plane(ch));
-        if (std::memcmp(target.plane(ch), temp.plane(ch), size) == 0) break;
-        std::memcpy(target.plane(ch), temp.plane(ch), size);
+  // Radius 0 divides every pixel by 1.
+  if (radius > 0 && iterations > 0) {
+    const BoxWindow window(w, h, radius);
+    // Channels do not mix, so each runs its passes on its own: a pass reads
+    // one of the channel's two planes (the layer's and the temporary one)
+    // and writes the other. A pass that changes nothing makes every later
+    // pass a copy, so the channel is done.
+    struct Channel {
+      uint8_t* from;
+      uint8_t* to;
+      uint8_t* plane;
+      bool changed[2];
+    };
+    Channel channels[4];
+    int count = 0;
+    for (int ch = 0; ch < 4; ++ch)
+      if (HasChannel(mask, ch)) channels[count++] = {target.plane(ch), scratchPlane(ch), target.plane(ch), {}};
+    // A round takes one pass of every channel still changing, the channels
+    // shared between the threads; a lone channel, or a third, is split into
+    // two bands of rows.
+    const int parts = count % 2 == 1 ? 2 : 1;
+    const size_t perThread = 3 * static_cast<size_t>(w) + 2;
+    std::vector<int32_t> scratch(kTeamThreads * perThread);
+    const VectorLevel level = ActiveVectorLevel();
+    Team team;
+    for (int t = 0; t < iterations && count > 0 && !stopRequested(); ++t) {
+      auto band = [&](int thread, int begin, int end) {
+        int32_t* columns = scratch.data() + static_cast<size_t>(thread) * perThread;
+        int32_t* prefix = columns + w;
+        for (int item = begin; item < end; ++item) {
+          Channel& channel = channels[item / parts];
+          const int part = item % parts;
+          const int yBegin = h * part / parts, yEnd = h * (part + 1) / parts;
+          lanes::RunAtLevel(level, [&]<class L>() QGEN_ALWAYS_INLINE {
+            channel.changed[part] = BoxRows<L>(window, channel.from, channel.to, yBegin, yEnd, columns, prefix);
+          });
+        }
+      };
+      team.Run(count * parts, count * parts, band);
+      // Channels whose pass changed something go on from their new plane;
+      // the others are done, their result in the plane the pass read.
+      int going = 0;
+      for (int i = 0; i < count; ++i) {
+        Channel channel = channels[i];
+        if (channel.changed[0] || (parts == 2 && channel.changed[1])) {
+          std::swap(channel.from, channel.to);
+          channels[going++] = channel;
+        } else if (channel.from != channel.plane) {
+          std::memcpy(channel.plane, channel.from, size);
+        }
       }
+      count = going;
     }
+    // The channels stopped by the last pass or by a stop request.
+    for (int i = 0; i < count; ++i)
+      if (channels[i].from != channels[i].plane) std::memcpy(channels[i].plane, channels[i].from, size);
   }
-  ReleaseLayer(temp);
 }
 
 void LayerSet::BlurDirect(uint8_t layer, uint8_t mask, uint8_t source, uint8_t distanceAndChannel) {
@@ -152,76 +231,50 @@ void LayerSet::BlurDirect(uint8_t layer, uint8_t mask, uint8_t source, uint8_t d
   // from here, so the results go straight to the layer. A pixel's direction
   // (which may come from the layer itself) is read before its own result is
   // written, and no other pixel reads it.
-  const std::unique_ptr<uint32_t[]> packed = Interleave(target);
-  const uint32_t* samples = packed.get();
+  Interleave(target, scratchPixels());
+  const int32_t* samples = reinterpret_cast<const int32_t*>(scratchPixels());
   const uint8_t* directions = layers_[source].plane(distanceAndChannel & 3);
   // A product with the float reciprocal, not a division by n: the two differ
   // for some n, and stored programs hold the product's results.
   const float f = 1.0f / static_cast<float>(n);
-  uint8_t* to[4] = {target.plane(0), target.plane(1), target.plane(2), target.plane(3)};
-  // The four channels' sums of pixel p (16 bits each: at most 63 x 255) go
-  // out as bytes, 0 outside the mask.
-  auto put = [&](int p, const uint16_t* sums) {
-    for (int c = 0; c < 4; ++c)
-      to[c][p] = HasChannel(mask, c)
-                     ? static_cast<uint8_t>(static_cast<int>(static_cast<float>(sums[c]) * f))
-                     : 0;
-  };
+  uint8_t* const to[4] = {target.plane(0), target.plane(1), target.plane(2), target.plane(3)};
+  const float* const sine = sine_.data();
+  const float* const cosine = cosine_.data();
+  const VectorLevel level = ActiveVectorLevel();
+  // A vector of pixels of one row at a time: their sample positions side by
+  // side, with the float operations of one pixel in every lane. The four
+  // channels' sums go in pairs, R and B in the low and high 16 bits of one
+  // lane, G and A in another (at most 63 x 255 each).
   auto rows = [&](int yBegin, int yEnd) {
-    for (int y = yBegin; y < yEnd; ++y) {
-      const float fy = static_cast<float>(y);
-      int x = 0;
-#if defined(__SSE2__)
-      // Four pixels at a time: their sample positions side by side, with the
-      // float operations of one pixel in every lane, and their four channels'
-      // sums in 16-bit lanes.
-      const __m128i columnMask = _mm_set1_epi32(w - 1), rowMask = _mm_set1_epi32(h - 1);
-      const __m128i zero = _mm_setzero_si128();
-      for (; x + 4 <= w; x += 4) {
-        const int p = y * w + x;
-        const __m128 sx = _mm_setr_ps(sine_[directions[p]], sine_[directions[p + 1]],
-                                      sine_[directions[p + 2]], sine_[directions[p + 3]]);
-        const __m128 sy = _mm_setr_ps(cosine_[directions[p]], cosine_[directions[p + 1]],
-                                      cosine_[directions[p + 2]], cosine_[directions[p + 3]]);
-        const __m128 xs = _mm_setr_ps(static_cast<float>(x), static_cast<float>(x + 1),
-                                      static_cast<float>(x + 2), static_cast<float>(x + 3));
-        const __m128 ys = _mm_set1_ps(fy);
-        __m128i sums01 = zero, sums23 = zero;
-        for (int s = 0; s < n; ++s) {
-          const __m128 step = _mm_set1_ps(static_cast<float>(s));
-          // Truncated toward zero before the wrap: -0.5 is column 0, -1.5 is -1.
-          const __m128i col = _mm_cvttps_epi32(_mm_add_ps(xs, _mm_mul_ps(step, sx)));
-          const __m128i row = _mm_cvttps_epi32(_mm_add_ps(ys, _mm_mul_ps(step, sy)));
-          const __m128i at = _mm_add_epi32(_mm_slli_epi32(_mm_and_si128(row, rowMask), shift),
-                                           _mm_and_si128(col, columnMask));
-          alignas(16) int32_t index[4];
-          _mm_store_si128(reinterpret_cast<__m128i*>(index), at);
-          const __m128i v = _mm_setr_epi32(static_cast<int>(samples[index[0]]), static_cast<int>(samples[index[1]]),
-                                           static_cast<int>(samples[index[2]]), static_cast<int>(samples[index[3]]));
-          sums01 = _mm_add_epi16(sums01, _mm_unpacklo_epi8(v, zero));
-          sums23 = _mm_add_epi16(sums23, _mm_unpackhi_epi8(v, zero));
-        }
-        alignas(16) uint16_t sums[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(sums), sums01);
-        _mm_store_si128(reinterpret_cast<__m128i*>(sums + 8), sums23);
-        for (int j = 0; j < 4; ++j) put(p + j, sums + 4 * j);
+    lanes::RunAtLevel(level, [&]<class V>() QGEN_ALWAYS_INLINE {
+      for (int y = yBegin; y < yEnd; ++y) {
+        const float fy = static_cast<float>(y);
+        lanes::Along<V>(0, w, [&]<class L>(int x) QGEN_ALWAYS_INLINE {
+          using I = typename L::I;
+          const size_t p = static_cast<size_t>(y) * w + x;
+          const I direction = L::LoadBytes(directions + p);
+          const typename L::F sx = L::Gather(sine, direction), sy = L::Gather(cosine, direction);
+          const typename L::F xs = L::ToFloat(L::Iota() + L::Splat(x)), ys = L::Splat(fy);
+          const I columns = L::Splat(w - 1), rowsMask = L::Splat(h - 1), pairs = L::Splat(0x00FF00FF);
+          I redBlue = L::Splat(0), greenAlpha = L::Splat(0);
+          for (int s = 0; s < n; ++s) {
+            const typename L::F step = L::Splat(static_cast<float>(s));
+            // Truncated toward zero before the wrap: -0.5 is column 0, -1.5 is -1.
+            const I col = L::Truncate(xs + step * sx);
+            const I row = L::Truncate(ys + step * sy);
+            const I v = L::Gather(samples, L::ShiftLeft(row & rowsMask, shift) + (col & columns));
+            redBlue = redBlue + (v & pairs);
+            greenAlpha = greenAlpha + (L::ShiftRightLogical(v, 8) & pairs);
+          }
+          const I sums[4] = {redBlue & L::Splat(0xFFFF), greenAlpha & L::Splat(0xFFFF),
+                             L::ShiftRightLogical(redBlue, 16), L::ShiftRightLogical(greenAlpha, 16)};
+          for (int c = 0; c < 4; ++c) {
+            const I value = HasChannel(mask, c) ? L::Truncate(L::ToFloat(sums[c]) * L::Splat(f)) : L::Splat(0);
+            L::StoreLowBytes(to[c] + p, value);
+          }
+        });
       }
-#endif
-      for (; x < w; ++x) {
-        const int p = y * w + x;
-        const float sx = sine_[directions[p]];
-        const float sy = cosine_[directions[p]];
-        uint16_t sums[4] = {};
-        for (int s = 0; s < n; ++s) {
-          // Truncated toward zero before the wrap: -0.5 is column 0, -1.5 is -1.
-          const int col = static_cast<int>(static_cast<float>(x) + static_cast<float>(s) * sx);
-          const int row = static_cast<int>(fy + static_cast<float>(s) * sy);
-          const uint32_t v = samples[((row & (h - 1)) << shift) + (col & (w - 1))];
-          for (int c = 0; c < 4; ++c) sums[c] = static_cast<uint16_t>(sums[c] + ((v >> (8 * c)) & 255));
-        }
-        put(p, sums);
-      }
-    }
+    });
   };
   RunBands(h, 16, [&](int, int yBegin, int yEnd) { rows(yBegin, yEnd); });
 }

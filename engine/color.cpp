@@ -2,74 +2,99 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/lanes.h"
 #include "engine/layer_set.h"
+#include "engine/vector_isa.h"
 
 namespace qgen {
 
 namespace {
 
-// Replaces every byte of a plane through a table.
-void MapPlane(uint8_t* p, int size, const uint8_t* table) {
-  for (int i = 0; i < size; ++i) p[i] = table[p[i]];
+// Replaces every byte of a plane through a table of 256 entries (0..255).
+void MapPlane(VectorLevel level, uint8_t* p, int size, const int32_t* table) {
+  lanes::RunAtLevel(level, [&]<class V>() QGEN_ALWAYS_INLINE {
+    uint8_t* const bytes = p;
+    const int32_t* const entries = table;
+    lanes::Along<V>(0, size, [&]<class L>(int i) QGEN_ALWAYS_INLINE {
+      L::StoreLowBytes(bytes + i, L::Gather(entries, L::LoadBytes(bytes + i)));
+    });
+  });
 }
 
 }  // namespace
 
 void LayerSet::ColorSinus(uint8_t layer, uint8_t mask, uint8_t period) {
   // A byte maps to a byte: the table holds the curve once per call.
-  uint8_t table[256];
+  int32_t table[256];
   for (int v = 0; v < 256; ++v) {
     const float value = cosine_[(v * period) & 255] * 127.0f + 128.0f;
-    table[v] = static_cast<uint8_t>(static_cast<int>(value));
+    table[v] = static_cast<int32_t>(value);
   }
+  const VectorLevel level = ActiveVectorLevel();
   for (int c = 0; c < 4; ++c)
-    if (HasChannel(mask, c)) MapPlane(plane(layer, c), width_ * height_, table);
+    if (HasChannel(mask, c)) MapPlane(level, plane(layer, c), width_ * height_, table);
 }
 
 void LayerSet::ColorScale(uint8_t layer, uint8_t mask, int16_t low, int16_t high) {
-  uint8_t table[256];
-  for (int32_t v = 0; v < 256; ++v) {
-    // The arithmetic shift floors negative sums too.
-    int32_t t = ((255 - v) * low + v * high) >> 8;
-    t = t < 0 ? 0 : (t > 255 ? 255 : t);
-    table[v] = static_cast<uint8_t>(t);
+  const int size = width_ * height_;
+  const VectorLevel level = ActiveVectorLevel();
+  for (int c = 0; c < 4; ++c) {
+    if (!HasChannel(mask, c)) continue;
+    uint8_t* const p = plane(layer, c);
+    // (255 - v) x low + v x high in 32 bits, shifted right arithmetically
+    // (which floors negative sums too), clamped by the store.
+    lanes::RunAtLevel(level, [&]<class V>() QGEN_ALWAYS_INLINE {
+      uint8_t* const bytes = p;
+      const int32_t a = low, b = high;
+      lanes::Along<V>(0, size, [&]<class L>(int i) QGEN_ALWAYS_INLINE {
+        const typename L::I v = L::LoadBytes(bytes + i);
+        const typename L::I t = (L::Splat(255) - v) * L::Splat(a) + v * L::Splat(b);
+        L::StoreClamped(bytes + i, L::ShiftRight(t, 8));
+      });
+    });
   }
-  for (int c = 0; c < 4; ++c)
-    if (HasChannel(mask, c)) MapPlane(plane(layer, c), width_ * height_, table);
 }
 
 void LayerSet::ColorEmboss(uint8_t layer, uint8_t emboss) {
   const int w = width_, h = height_;
   // -2 at 0, 0 at 128, 1.984375 at 255; S x k is exact.
   const float k = static_cast<float>(emboss - 128) / 64.0f;
-  // The result depends only on S, -765..765: one table per call.
-  uint8_t table[2 * 765 + 1];
-  for (int s = -765; s <= 765; ++s) {
-    int value = 128 + static_cast<int>(static_cast<float>(s) * k);
-    table[s + 765] = static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
-  }
-  Layer temporary;
-  AllocateLayer(temporary, w, h);
-  uint8_t* out = temporary.plane(0);
-  std::vector<int16_t> columns(static_cast<size_t>(w));
+  // In place of the temporary layer, row by row: a row's new values need
+  // the old rows above and below it, so the old row above (already
+  // replaced) and the old first row (needed by the last) are kept.
+  std::vector<uint8_t> kept(2 * static_cast<size_t>(w));
+  uint8_t* const first = kept.data();
+  uint8_t* const above = kept.data() + w;
+  // The three rows' sums, column by column, with the last column before the
+  // first and the first after the last: S at x is sums[x + 2] - sums[x].
+  std::vector<int32_t> columns(static_cast<size_t>(w) + 2);
+  int32_t* const sums = columns.data();
+  const VectorLevel level = ActiveVectorLevel();
   for (int c = 0; c < 3; ++c) {
-    const uint8_t* p = plane(layer, c);
+    uint8_t* p = plane(layer, c);
+    std::memcpy(first, p, static_cast<size_t>(w));
+    std::memcpy(above, p + static_cast<size_t>(h - 1) * w, static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
-      const uint8_t* up = p + ((y - 1) & (h - 1)) * w;
-      const uint8_t* mid = p + y * w;
-      const uint8_t* down = p + ((y + 1) & (h - 1)) * w;
-      // The sums of the three rows, column by column, then right minus left.
-      for (int x = 0; x < w; ++x)
-        columns[x] = static_cast<int16_t>(up[x] + mid[x] + down[x]);
-      uint8_t* row = out + y * w;
-      for (int x = 0; x < w; ++x) {
-        const int s = columns[(x + 1) & (w - 1)] - columns[(x - 1) & (w - 1)];
-        row[x] = table[s + 765];
-      }
+      uint8_t* mid = p + static_cast<size_t>(y) * w;
+      const uint8_t* down = y + 1 < h ? mid + w : first;
+      lanes::RunAtLevel(level, [&]<class V>() QGEN_ALWAYS_INLINE {
+        const uint8_t *const up = above, *const below = down;
+        uint8_t* const row = mid;
+        int32_t* const s = sums;
+        lanes::Along<V>(0, w, [&]<class L>(int x) QGEN_ALWAYS_INLINE {
+          L::Store(s + x + 1, L::LoadBytes(up + x) + L::LoadBytes(row + x) + L::LoadBytes(below + x));
+        });
+        s[0] = s[w];
+        s[w + 1] = s[1];
+        // The old row goes to `above` before the new one replaces it.
+        std::memcpy(above, row, static_cast<size_t>(w));
+        lanes::Along<V>(0, w, [&]<class L>(int x) QGEN_ALWAYS_INLINE {
+          const typename L::I difference = L::Load(s + x + 2) - L::Load(s + x);
+          L::StoreClamped(row + x, L::Splat(128) + L::Truncate(L::ToFloat(difference) * L::Splat(k)));
+        });
+      });
     }
-    std::memcpy(plane(layer, c), out, static_cast<size_t>(w) * static_cast<size_t>(h));
   }
-  ReleaseLayer(temporary);
 }
 
 void LayerSet::ColorizeLayer(uint8_t layer, uint8_t channel, uint8_t r1, uint8_t g1, uint8_t b1,

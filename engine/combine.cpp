@@ -1,7 +1,9 @@
 // layer/mul, layer/add, layer/copy, layer/shade.
 #include <cstring>
 
+#include "engine/lanes.h"
 #include "engine/layer_set.h"
+#include "engine/vector_isa.h"
 
 namespace qgen {
 
@@ -63,26 +65,26 @@ void LayerSet::ShadeLayer(uint8_t destination, uint8_t source, uint8_t channel) 
   const uint8_t* factor = plane(source, channel);
   uint8_t* planes[3] = {plane(destination, kRed), plane(destination, kGreen),
                         plane(destination, kBlue)};
-  // Block by block: the factors are read before any colour of the block
-  // changes (the factor may be a colour plane of the destination itself),
-  // then each colour plane is shaded in a loop the compiler vectorises.
-  constexpr int kBlock = 256;
-  uint8_t e[kBlock];
-  for (int start = 0; start < size; start += kBlock) {
-    const int n = size - start < kBlock ? size - start : kBlock;
-    std::memcpy(e, factor + start, static_cast<size_t>(n));
-    for (uint8_t* d : planes) {
-      uint8_t* p = d + start;
-      for (int i = 0; i < n; ++i) {
-        const int v = p[i], f = e[i];
-        // 128 is neutral; below it darkens towards 0, above it lightens
-        // towards 255. Both are computed and one is kept.
-        const int dark = (v * f) >> 7;
-        const int light = v + (((255 - v) * (f > 128 ? f - 128 : 0)) >> 7);
-        p[i] = static_cast<uint8_t>(f <= 128 ? dark : light);
+  lanes::RunAtLevel(ActiveVectorLevel(), [&]<class V>() QGEN_ALWAYS_INLINE {
+    const uint8_t* const factors = factor;
+    uint8_t* const colours[3] = {planes[0], planes[1], planes[2]};
+    lanes::Along<V>(0, size, [&]<class L>(int i) QGEN_ALWAYS_INLINE {
+      using I = typename L::I;
+      // The factors come first: they may be a colour plane of the
+      // destination itself.
+      const I e = L::LoadBytes(factors + i);
+      // 128 is neutral; below it darkens towards 0, above it lightens
+      // towards 255. Both are computed and one is kept.
+      const I above = L::Max(e - L::Splat(128), L::Splat(0));
+      const auto lighten = L::Gt(e, L::Splat(128));
+      for (uint8_t* d : colours) {
+        const I v = L::LoadBytes(d + i);
+        const I dark = L::ShiftRight(v * e, 7);
+        const I light = v + L::ShiftRight((L::Splat(255) - v) * above, 7);
+        L::StoreLowBytes(d + i, L::Select(lighten, light, dark));
       }
-    }
-  }
+    });
+  });
 }
 
 }  // namespace qgen

@@ -1,87 +1,38 @@
 // distort/sine, distort/offset, distort/twirl, distort/map.
 //
 // All four map every output pixel back to a source position in the layer as
-// it was before the call: offset writes to a temporary layer first, and the
-// others sample an interleaved copy of the layer (taken in place of the
-// temporary layer) and write straight back, so no output pixel reads
-// another's result.
+// it was before the call: offset copies each plane before moving it, and the
+// others sample an interleaved copy of the layer and write straight back, so
+// no output pixel reads another's result. The copies go to the layer set's
+// scratch memory, in place of the temporary layer.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "engine/interleave.h"
+#include "engine/lanes.h"
 #include "engine/layer_set.h"
 #include "engine/parallel.h"
 #include "engine/sampling.h"
+#include "engine/vector_isa.h"
 
 namespace qgen {
 namespace {
 
-void CopyPlanes(Layer& to, const Layer& from) {
-  const size_t size = static_cast<size_t>(from.width) * static_cast<size_t>(from.height);
-  for (int c = 0; c < 4; ++c) std::memcpy(to.plane(c), from.plane(c), size);
+
+// The layer's four planes interleaved, in place of the temporary layer: the
+// distortions sample it and write their results straight to the layer.
+PackedLayer Interleaved(const Layer& layer, int widthShift, uint32_t* memory) {
+  Interleave(layer, memory);
+  return {memory, layer.width, layer.height, widthShift};
 }
 
-// SampleWrapped of all four planes at one position, from the layer's
-// interleaved copy: the position is wrapped and split once, and the four
-// blends run side by side, each channel with exactly the operations of its
-// own SampleWrapped.
-class Sampler {
- public:
-  Sampler(const Layer& layer, int widthShift)
-      : packed_(Interleave(layer)), w_(layer.width), h_(layer.height), shift_(widthShift) {}
-
-  // The four samples at (x, y) go to out[c][i].
-  __attribute__((always_inline)) void Sample(float x, float y, uint8_t* const* out, size_t i) const {
-    const uint32_t bytes = Sample(x, y);
-    out[0][i] = static_cast<uint8_t>(bytes);
-    out[1][i] = static_cast<uint8_t>(bytes >> 8);
-    out[2][i] = static_cast<uint8_t>(bytes >> 16);
-    out[3][i] = static_cast<uint8_t>(bytes >> 24);
-  }
-
-  // The four samples at (x, y), channel c in bits 8c to 8c + 7.
-  __attribute__((always_inline)) uint32_t Sample(float x, float y) const {
-    WrappedPosition at;
-    if (!WrapPosition(x, y, w_, h_, shift_, at)) return 0;
-    const float fx = at.fx, fy = at.fy;
-    const int i00 = at.i00, i10 = at.i10, i01 = at.i01, i11 = at.i11;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    auto gather = [&](int index) {
-      const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(packed_[index]));
-      return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
-    };
-    const __m128 a = gather(i00), b = gather(i10), c = gather(i01), d = gather(i11);
-    const __m128 gx = _mm_set1_ps(1.0f - fx), hx = _mm_set1_ps(fx);
-    const __m128 gy = _mm_set1_ps(1.0f - fy), hy = _mm_set1_ps(fy);
-    const __m128 top = _mm_add_ps(_mm_mul_ps(a, gx), _mm_mul_ps(b, hx));
-    const __m128 bottom = _mm_add_ps(_mm_mul_ps(c, gx), _mm_mul_ps(d, hx));
-    const __m128 value = _mm_add_ps(_mm_mul_ps(top, gy), _mm_mul_ps(bottom, hy));
-    // Truncated, then clamped to 0..255 by the two saturating packs.
-    const __m128i v = _mm_cvttps_epi32(value);
-    return static_cast<uint32_t>(
-        _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(v, v), _mm_setzero_si128())));
-#else
-    uint32_t bytes = 0;
-    for (int ch = 0; ch < 4; ++ch) {
-      auto pixel = [&](int i) { return static_cast<float>((packed_[i] >> (8 * ch)) & 255); };
-      const int v = BlendBilinear(pixel(i00), pixel(i10), pixel(i01), pixel(i11), fx, fy);
-      bytes |= static_cast<uint32_t>(v) << (8 * ch);
-    }
-    return bytes;
-#endif
-  }
-
- private:
-  std::unique_ptr<uint32_t[]> packed_;
-  int w_, h_, shift_;
-};
+// Lane k's column: x + k, as a float.
+template <class L>
+QGEN_ALWAYS_INLINE inline typename L::F Columns(int x) {
+  return L::ToFloat(L::Iota() + L::Splat(x));
+}
 
 }  // namespace
 
@@ -93,43 +44,90 @@ void LayerSet::DistortSine(uint8_t layer, uint8_t amplitudeX, uint8_t amplitudeY
   const float ax = static_cast<float>(amplitudeX) * kInv255 * static_cast<float>(w);
   const float ay = static_cast<float>(amplitudeY) * kInv255 * static_cast<float>(h);
   const int stepX = 256 / w, stepY = 256 / h;
-  const Sampler sampler(target, widthShift_);
-  uint8_t* out[4] = {target.plane(0), target.plane(1), target.plane(2), target.plane(3)};
+  const PackedLayer source = Interleaved(target, widthShift_, scratchPixels());
+  uint8_t* const out[4] = {target.plane(0), target.plane(1), target.plane(2), target.plane(3)};
+  const float* const sine = sine_.data();
+  const float* const cosine = cosine_.data();
+  const VectorLevel level = ActiveVectorLevel();
   auto rows = [&](int yBegin, int yEnd) {
-    for (int y = yBegin; y < yEnd; ++y) {
-      // The sideways shift depends on the row, the vertical one on the column.
-      const int u = (periodX * y * stepX) & 255;
-      const float sx0 = ax * sine_[u];
-      for (int x = 0; x < w; ++x) {
-        const int v = (periodY * x * stepY) & 255;
-        const float sx = sx0 + static_cast<float>(x);
-        const float sy = ay * cosine_[v] + static_cast<float>(y);
-        sampler.Sample(sx, sy, out, static_cast<size_t>(y) * w + x);
+    lanes::RunAtLevel(level, [&]<class V>() QGEN_ALWAYS_INLINE {
+      const PackedLayer from = source;
+      for (int y = yBegin; y < yEnd; ++y) {
+        // The sideways shift depends on the row, the vertical one on the column.
+        const int u = (periodX * y * stepX) & 255;
+        const float sx0 = ax * sine[u];
+        const float fy = static_cast<float>(y);
+        lanes::Along<V>(0, w, [&]<class L>(int x) QGEN_ALWAYS_INLINE {
+          const typename L::I v = (L::Splat(periodY) * (L::Iota() + L::Splat(x)) * L::Splat(stepY)) & L::Splat(255);
+          const typename L::F sx = L::Splat(sx0) + Columns<L>(x);
+          const typename L::F sy = L::Splat(ay) * L::Gather(cosine, v) + L::Splat(fy);
+          typename L::I values[4];
+          SampleLanes<L>(from, sx, sy, values);
+          StoreLanes<L>(out, static_cast<size_t>(y) * w + x, values);
+        });
       }
-    }
+    });
   };
   RunBands(h, 16, [&](int, int yBegin, int yEnd) { rows(yBegin, yEnd); });
 }
 
 void LayerSet::DistortOffset(uint8_t layer, uint8_t offsetX, uint8_t offsetY) {
   const int w = width_, h = height_;
+  const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
   Layer& target = layers_[layer];
-  Layer temp;
-  AllocateLayer(temp, w, h);
   // 255 scales to 256, a full turn that leaves the picture where it was.
   const int dx = static_cast<int>(static_cast<float>(offsetX) * kInv255 * static_cast<float>(w));
   const int dy = static_cast<int>(static_cast<float>(offsetY) * kInv255 * static_cast<float>(h));
+  // Plane by plane through one plane's copy in the scratch memory, in place
+  // of the temporary layer: row y takes row y - dy of the copy, turned right
+  // by dx.
+  uint8_t* const copy = scratchPlane(0);
+  const size_t turn = static_cast<size_t>(dx & (w - 1)), rest = static_cast<size_t>(w) - turn;
   for (int c = 0; c < 4; ++c) {
-    const uint8_t* from = target.plane(c);
-    uint8_t* to = temp.plane(c);
+    uint8_t* p = target.plane(c);
+    std::memcpy(copy, p, size);
     for (int y = 0; y < h; ++y) {
-      const uint8_t* row = from + (((y - dy) & (h - 1)) << widthShift_);
-      for (int x = 0; x < w; ++x) to[y * w + x] = row[(x - dx) & (w - 1)];
+      const uint8_t* from = copy + (static_cast<size_t>((y - dy) & (h - 1)) << widthShift_);
+      uint8_t* to = p + static_cast<size_t>(y) * w;
+      std::memcpy(to + turn, from, rest);
+      std::memcpy(to, from + rest, turn);
     }
   }
-  CopyPlanes(target, temp);
-  ReleaseLayer(temp);
 }
+
+namespace {
+
+// The turn of distort/twirl at distance d from the centre: q is R / s.
+template <class L>
+QGEN_ALWAYS_INLINE inline typename L::F TwirlAngle(const typename L::F& d, float rf, float q) {
+  const typename L::F r = L::Splat(rf);
+  const typename L::F rim = r - d;
+  const typename L::F f = L::Select(L::Gt(d, r), L::Splat(0.0f), rim * rim / r);
+  return f / L::Splat(q) * L::Splat(6.2831855f);
+}
+
+// Lanes lo to hi - 1 of the four channels' values to a run of pixels of one
+// row: lane k to column x0 + k, or x0 - k when `backwards`.
+template <class L>
+QGEN_ALWAYS_INLINE inline void StoreRun(uint8_t* const* out, size_t row, int x0, bool backwards, int lo,
+                                        int hi, const typename L::I (&values)[4]) {
+  alignas(64) uint8_t bytes[L::kWidth];
+  for (int ch = 0; ch < 4; ++ch) {
+    uint8_t* p = out[ch] + row;
+    if (!backwards && lo == 0 && hi == L::kWidth) {
+      L::StoreClamped(p + x0, values[ch]);
+    } else if (!backwards) {
+      L::StoreClamped(bytes, values[ch]);
+      std::memcpy(p + x0 + lo, bytes + lo, static_cast<size_t>(hi - lo));
+    } else {
+      // Reversed, byte j is lane kWidth - 1 - j.
+      L::StoreClamped(bytes, L::Reverse(values[ch]));
+      std::memcpy(p + x0 - (hi - 1), bytes + L::kWidth - hi, static_cast<size_t>(hi - lo));
+    }
+  }
+}
+
+}  // namespace
 
 void LayerSet::DistortTwirl(uint8_t layer, uint8_t radius, uint8_t angle) {
   const int w = width_, h = height_;
@@ -144,60 +142,100 @@ void LayerSet::DistortTwirl(uint8_t layer, uint8_t radius, uint8_t angle) {
   // q is +infinity and every angle below comes out 0.
   const float s = 4.0f - static_cast<float>(angle) * 0.03125f;
   const float q = rf / s;
-  const Sampler sampler(target, widthShift_);
-  uint8_t* out[4] = {target.plane(0), target.plane(1), target.plane(2), target.plane(3)};
+  const PackedLayer source = Interleaved(target, widthShift_, scratchPixels());
+  uint8_t* const out[4] = {target.plane(0), target.plane(1), target.plane(2), target.plane(3)};
+  const VectorLevel level = ActiveVectorLevel();
   // The turn depends only on the distance from the centre, so it is worked
-  // out once for each (a, b) with 0 <= b <= a and used for the up to eight
-  // pixels (+-a, +-b) and (+-b, +-a). Pixels at or beyond the radius turn by
-  // 0 and sample their own position, which leaves them as they are, so only
-  // a < r matters.
-  auto turn = [&](int a, int b) {
-    const float d = std::sqrt(static_cast<float>(a * a + b * b));
-    float f = 0.0f;
-    if (!(d > rf)) {
-      const float rim = rf - d;
-      f = rim * rim / rf;
+  // out once for each (a, b) with 0 <= b <= a and used for the eight pixels
+  // (+-a, +-b) and (+-b, +-a); where these coincide (on an axis or a
+  // diagonal) the same value goes to a pixel twice. Pixels at or beyond the
+  // radius turn by 0 and sample their own position, which leaves them as
+  // they are, so only a < r matters; a < r <= w / 2, h / 2 keeps every image
+  // inside the layer.
+  //
+  // A tile is a vector's width of a by as many b. Along a row of a tile
+  // (a fixed, b in the lanes) the images (+-b, +-a) are runs of a row of the
+  // layer; along a column (b fixed, a in the lanes) so are (+-a, +-b).
+  auto tile = [&]<class L>(const PackedLayer& from, int a0, int b0) QGEN_ALWAYS_INLINE {
+    using F = typename L::F;
+    using I = typename L::I;
+    constexpr int W = L::kWidth;
+    const int aEnd = std::min(a0 + W, r);
+    // The cosines and sines of the tile's turns, by row (a) and by column (b).
+    alignas(64) float co[W][W], si[W][W], coT[W][W], siT[W][W];
+    // Lanes past a = r - 1 keep these: no turn.
+    std::fill(&coT[0][0], &coT[0][0] + W * W, 1.0f);
+    std::fill(&siT[0][0], &siT[0][0] + W * W, 0.0f);
+    bool rowTurns[W] = {}, columnTurns[W] = {};
+    bool turns = false;
+    const I b = L::Iota() + L::Splat(b0);
+    for (int a = a0; a < aEnd; ++a) {
+      const F d = L::Sqrt(L::ToFloat(L::Splat(a * a) + b * b));
+      alignas(64) float theta[W];
+      L::StoreF(theta, TwirlAngle<L>(d, rf, q));
+      const int i = a - a0;
+      for (int k = 0; k < W; ++k) {
+        // A turn of 0 (either sign) samples the pixel itself, as do the
+        // lanes past b = a, which are not written.
+        float c = 1.0f, t = 0.0f;
+        if (theta[k] != 0.0f && b0 + k <= a) {
+          c = static_cast<float>(std::cos(static_cast<double>(theta[k])));
+          t = static_cast<float>(std::sin(static_cast<double>(theta[k])));
+          rowTurns[i] = columnTurns[k] = turns = true;
+        }
+        co[i][k] = coT[k][i] = c;
+        si[i][k] = siT[k][i] = t;
+      }
     }
-    const float theta = f / q * 6.2831855f;
-    // A turn of 0 (either sign) samples the pixel itself.
-    if (theta == 0.0f) return;
-    const float co = static_cast<float>(std::cos(static_cast<double>(theta)));
-    const float si = static_cast<float>(std::sin(static_cast<double>(theta)));
-    const int offsets[8][2] = {{a, b}, {-a, b}, {a, -b}, {-a, -b},
-                               {b, a}, {-b, a}, {b, -a}, {-b, -a}};
-    for (int k = 0; k < 8; ++k) {
-      const int dx = offsets[k][0], dy = offsets[k][1];
-      // Each pixel once: the mirror images coincide only on an axis or a
-      // diagonal.
-      bool seen = false;
-      if (b == 0 || b == a)
-        for (int j = 0; j < k; ++j) seen |= offsets[j][0] == dx && offsets[j][1] == dy;
-      const int x = dx + cx, y = dy + cy;
-      if (seen || x < 0 || x >= w || y < 0 || y >= h) continue;
-      const float fdx = static_cast<float>(dx), fdy = static_cast<float>(dy);
-      const float sx = (fdx * co - fdy * si) + static_cast<float>(cx);
-      const float sy = (fdx * si + fdy * co) + static_cast<float>(cy);
-      sampler.Sample(sx, sy, out, static_cast<size_t>(y) * w + x);
-    }
+    if (!turns) return;
+    const F zero = L::Splat(0.0f);
+    const F centreX = L::Splat(static_cast<float>(cx)), centreY = L::Splat(static_cast<float>(cy));
+    // The four images of (along, down) in the lanes, with (sign x, sign y):
+    // lanes lo to hi - 1 go to row `centre y + sign y * down`, from column
+    // `centre x + sign x * first` on, rightwards or leftwards.
+    auto images = [&](const F& along, float down, const F& cosines, const F& sines, int first, int lo,
+                      int hi) QGEN_ALWAYS_INLINE {
+      for (int sy = 1; sy >= -1; sy -= 2)
+        for (int sx = 1; sx >= -1; sx -= 2) {
+          const F dx = sx > 0 ? along : zero - along;
+          const F dy = L::Splat(static_cast<float>(sy) * down);
+          const F px = (dx * cosines - dy * sines) + centreX;
+          const F py = (dx * sines + dy * cosines) + centreY;
+          I values[4];
+          SampleLanes<L>(from, px, py, values);
+          const size_t row = static_cast<size_t>(cy + sy * static_cast<int>(down)) * w;
+          StoreRun<L>(out, row, cx + sx * first, sx < 0, lo, hi, values);
+        }
+    };
+    const F bs = L::ToFloat(b);
+    for (int a = a0; a < aEnd; ++a)
+      if (rowTurns[a - a0])
+        images(bs, static_cast<float>(a), L::LoadF(co[a - a0]), L::LoadF(si[a - a0]), b0, 0,
+               std::min(W, a - b0 + 1));
+    const F as = L::ToFloat(L::Iota() + L::Splat(a0));
+    for (int k = 0; k < W; ++k)
+      if (columnTurns[k])
+        images(as, static_cast<float>(b0 + k), L::LoadF(coT[k]), L::LoadF(siT[k]), a0,
+               std::max(0, b0 + k - a0), aEnd - a0);
   };
-  // In tiles of 8 x 8 (a, b), so that each of the eight mirror images reads
-  // and writes a small patch of the layer at a time rather than a long
-  // column.
-  constexpr int kTile = 8;
-  auto part = [&](int aBegin, int aEnd) {
-    for (int a0 = aBegin; a0 < aEnd; a0 += kTile)
-      for (int b0 = 0; b0 < std::min(a0 + kTile, aEnd); b0 += kTile)
-        for (int a = a0; a < std::min(a0 + kTile, aEnd); ++a)
-          for (int b = b0; b < std::min(b0 + kTile, a + 1); ++b) turn(a, b);
+  auto part = [&](int tileBegin, int tileEnd) {
+    lanes::RunAtLevel(level, [&]<class L>() QGEN_ALWAYS_INLINE {
+      const PackedLayer from = source;
+      for (int i = tileBegin; i < tileEnd; ++i)
+        for (int b0 = 0; b0 <= i * L::kWidth; b0 += L::kWidth) tile.template operator()<L>(from, i * L::kWidth, b0);
+    });
   };
-  // Parts of about equal area: the part from a to b covers an area of
-  // about b^2 - a^2.
-  constexpr int kParts = 16;
+  // The rows of tiles in parts of about equal area: tile rows from i to j
+  // cover an area of about j^2 - i^2.
+  int width = lanes::Scalar::kWidth;
+  lanes::RunAtLevel(level, [&]<class L>() QGEN_ALWAYS_INLINE { width = L::kWidth; });
+  const int tileRows = (r + width - 1) / width;
+  const int parts = std::min(16, tileRows);
   auto edge = [&](int i) {
-    if (i == kParts) return r;
-    return static_cast<int>(static_cast<double>(r) * std::sqrt(static_cast<double>(i) / kParts));
+    if (i == parts) return tileRows;
+    return static_cast<int>(static_cast<double>(tileRows) * std::sqrt(static_cast<double>(i) / parts));
   };
-  RunBands(kParts, kParts, [&](int, int first, int last) { part(edge(first), edge(last)); });
+  RunBands(parts, parts, [&](int, int first, int last) { part(edge(first), edge(last)); });
 }
 
 void LayerSet::DistortMap(uint8_t layer, uint8_t mapX, uint8_t strengthX, uint8_t mapY,
@@ -210,17 +248,27 @@ void LayerSet::DistortMap(uint8_t layer, uint8_t mapX, uint8_t strengthX, uint8_
   // its own result is written, and no other pixel reads them.
   const uint8_t* xs = layers_[mapX].plane(mapChannels & 15);
   const uint8_t* ys = layers_[mapY].plane(mapChannels >> 4);
-  const Sampler sampler(target, widthShift_);
-  uint8_t* out[4] = {target.plane(0), target.plane(1), target.plane(2), target.plane(3)};
+  const PackedLayer source = Interleaved(target, widthShift_, scratchPixels());
+  uint8_t* const out[4] = {target.plane(0), target.plane(1), target.plane(2), target.plane(3)};
+  const VectorLevel level = ActiveVectorLevel();
   auto rows = [&](int yBegin, int yEnd) {
-    for (int y = yBegin; y < yEnd; ++y)
-      for (int x = 0; x < w; ++x) {
-        const int i = y * w + x;
-        // 128 is no displacement.
-        const float sx = static_cast<float>(xs[i] - 128) * kx + static_cast<float>(x);
-        const float sy = static_cast<float>(ys[i] - 128) * ky + static_cast<float>(y);
-        sampler.Sample(sx, sy, out, static_cast<size_t>(i));
+    lanes::RunAtLevel(level, [&]<class V>() QGEN_ALWAYS_INLINE {
+      const PackedLayer from = source;
+      const uint8_t *const mapXs = xs, *const mapYs = ys;
+      for (int y = yBegin; y < yEnd; ++y) {
+        const float fy = static_cast<float>(y);
+        lanes::Along<V>(0, w, [&]<class L>(int x) QGEN_ALWAYS_INLINE {
+          const size_t i = static_cast<size_t>(y) * w + x;
+          // 128 is no displacement.
+          const typename L::I middle = L::Splat(128);
+          const typename L::F sx = L::ToFloat(L::LoadBytes(mapXs + i) - middle) * L::Splat(kx) + Columns<L>(x);
+          const typename L::F sy = L::ToFloat(L::LoadBytes(mapYs + i) - middle) * L::Splat(ky) + L::Splat(fy);
+          typename L::I values[4];
+          SampleLanes<L>(from, sx, sy, values);
+          StoreLanes<L>(out, i, values);
+        });
       }
+    });
   };
   RunBands(h, 16, [&](int, int yBegin, int yEnd) { rows(yBegin, yEnd); });
 }

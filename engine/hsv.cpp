@@ -1,9 +1,7 @@
 // color/hsv and color/map_hsv, with the RGB <-> HSV conversions.
+#include "engine/lanes.h"
 #include "engine/layer_set.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "engine/vector_isa.h"
 
 namespace qgen {
 
@@ -63,88 +61,78 @@ Rgb8 HsvToRgb(float h, float s, float v) {
 
 namespace {
 
-#if defined(__SSE2__)
-inline __m128 Select(__m128 mask, __m128 yes, __m128 no) {
-  return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
-}
-inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
-  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
-inline __m128 Floats(const uint8_t* p) {
-  return _mm_cvtepi32_ps(_mm_setr_epi32(p[0], p[1], p[2], p[3]));
-}
-// ToByte of four components.
-inline __m128i Bytes(__m128 component) {
-  const __m128i v = _mm_cvttps_epi32(_mm_mul_ps(component, _mm_set1_ps(255.0f)));
-  const __m128i zero = _mm_setzero_si128(), most = _mm_set1_epi32(255);
-  const __m128i low = Select(_mm_cmplt_epi32(v, zero), zero, v);
-  return Select(_mm_cmpgt_epi32(low, most), most, low);
-}
-inline void Store(__m128i bytes, uint8_t* p) {
-  alignas(16) int32_t lanes[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bytes);
-  for (int j = 0; j < 4; ++j) p[j] = static_cast<uint8_t>(lanes[j]);
-}
-
-// RgbToHsv, the hue turned, the saturation scaled, and HsvToRgb, for four
-// pixels side by side. Every lane computes the floats of the scalar
-// functions in the same order; their branches become selections, all of
-// whose arms are computed.
-void TurnFour(uint8_t* r, uint8_t* g, uint8_t* b, __m128 turn, __m128 factor) {
-  const __m128 k = _mm_set1_ps(kInv255);
-  const __m128 rf = _mm_mul_ps(Floats(r), k);
-  const __m128 gf = _mm_mul_ps(Floats(g), k);
-  const __m128 bf = _mm_mul_ps(Floats(b), k);
+// RgbToHsv, the hue turned, the saturation scaled, and HsvToRgb, for the
+// L::kWidth pixels at r, g and b. Every lane computes the floats of the
+// scalar functions in the same order; their branches become selections, all
+// of whose arms are computed.
+template <class L>
+QGEN_ALWAYS_INLINE inline void TurnPixels(uint8_t* r, uint8_t* g, uint8_t* b, const typename L::F& turn,
+                                   const typename L::F& factor) {
+  using F = typename L::F;
+  using I = typename L::I;
+  const F k = L::Splat(kInv255);
+  const F rf = L::ToFloat(L::LoadBytes(r)) * k;
+  const F gf = L::ToFloat(L::LoadBytes(g)) * k;
+  const F bf = L::ToFloat(L::LoadBytes(b)) * k;
   // The largest and smallest component; equal components are equal values.
-  const __m128 v = _mm_max_ps(_mm_max_ps(rf, gf), bf);
-  const __m128 mn = _mm_min_ps(_mm_min_ps(rf, gf), bf);
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 range = _mm_sub_ps(v, mn);
-  const __m128 s = Select(_mm_cmpneq_ps(v, zero), _mm_div_ps(range, v), zero);
-  const __m128 grey = _mm_cmpeq_ps(s, zero);
+  const F v = L::Max(L::Max(rf, gf), bf);
+  const F mn = L::Min(L::Min(rf, gf), bf);
+  const F zero = L::Splat(0.0f);
+  const F range = v - mn;
+  const F s = L::Select(L::Ne(v, zero), range / v, zero);
   // (Greys divide by zero here; their lanes are replaced below.)
-  const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), range);
-  const __m128 redHue = _mm_mul_ps(_mm_sub_ps(gf, bf), inv);
-  const __m128 greenHue = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(bf, rf), inv), _mm_set1_ps(2.0f));
-  const __m128 blueHue = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(rf, gf), inv), _mm_set1_ps(4.0f));
-  __m128 h = Select(_mm_cmpeq_ps(rf, v), redHue, Select(_mm_cmpeq_ps(gf, v), greenHue, blueHue));
-  h = Select(grey, _mm_set1_ps(-1.0f), _mm_mul_ps(h, _mm_set1_ps(60.0f)));
+  const F inv = L::Splat(1.0f) / range;
+  const F redHue = (gf - bf) * inv;
+  const F greenHue = (bf - rf) * inv + L::Splat(2.0f);
+  const F blueHue = (rf - gf) * inv + L::Splat(4.0f);
+  F h = L::Select(L::Eq(rf, v), redHue, L::Select(L::Eq(gf, v), greenHue, blueHue));
+  h = L::Select(L::Eq(s, zero), L::Splat(-1.0f), h * L::Splat(60.0f));
 
-  // HsvToRgb(h + turn, s * factor, v). The hue lies in -60..660.0001, so the
-  // wrapping loops run at most once each.
-  h = _mm_add_ps(h, turn);
-  const __m128 full = _mm_set1_ps(360.0f);
-  h = Select(_mm_cmplt_ps(h, zero), _mm_add_ps(h, full), h);
-  h = Select(_mm_cmpge_ps(h, full), _mm_sub_ps(h, full), h);
-  const __m128 sat = _mm_mul_ps(s, factor);
-  const __m128 hh = _mm_mul_ps(h, _mm_set1_ps(0.016666668f));
-  const __m128i sector = _mm_cvttps_epi32(hh);
-  const __m128 f = _mm_sub_ps(hh, _mm_cvtepi32_ps(sector));
-  const __m128 one = _mm_set1_ps(1.0f);
-  const __m128i bv = Bytes(v);
-  const __m128i bp = Bytes(_mm_mul_ps(_mm_sub_ps(one, sat), v));
-  const __m128i bq = Bytes(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(f, sat)), v));
-  const __m128i bt = Bytes(_mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, f), sat)), v));
+  // HsvToRgb(h + turn, s * factor, v). The hue lies in -60..660.00003, so
+  // the wrapping loops run at most once each.
+  h = h + turn;
+  const F full = L::Splat(360.0f);
+  h = L::Select(L::Lt(h, zero), h + full, h);
+  h = L::Select(L::Ge(h, full), h - full, h);
+  const F sat = s * factor;
+  const F hh = h * L::Splat(0.016666668f);
+  const I sector = L::Truncate(hh);
+  const F f = hh - L::ToFloat(sector);
+  const F one = L::Splat(1.0f);
+  // The components times 255, truncated; the stores clamp them to 0..255.
+  auto byte = [&](const F& component) QGEN_ALWAYS_INLINE { return L::Truncate(component * L::Splat(255.0f)); };
+  const I bv = byte(v);
+  const I bp = byte((one - sat) * v);
+  const I bq = byte((one - f * sat) * v);
+  const I bt = byte((one - (one - f) * sat) * v);
   // Sector 0, and 6 (a hue just below 360 rounds hh up to exactly 6): v t p.
-  __m128i R = bv, G = bt, B = bp;
-  auto sectorIs = [&](int n) { return _mm_cmpeq_epi32(sector, _mm_set1_epi32(n)); };
-  __m128i m = sectorIs(1);
-  R = Select(m, bq, R), G = Select(m, bv, G), B = Select(m, bp, B);
-  m = sectorIs(2);
-  R = Select(m, bp, R), G = Select(m, bv, G), B = Select(m, bt, B);
-  m = sectorIs(3);
-  R = Select(m, bp, R), G = Select(m, bq, G), B = Select(m, bv, B);
-  m = sectorIs(4);
-  R = Select(m, bt, R), G = Select(m, bp, G), B = Select(m, bv, B);
-  m = sectorIs(5);
-  R = Select(m, bv, R), G = Select(m, bp, G), B = Select(m, bq, B);
+  I R = bv, G = bt, B = bp;
+  auto pick = [&](int n, const I& red, const I& green, const I& blue) QGEN_ALWAYS_INLINE {
+    const auto m = L::Eq(sector, L::Splat(n));
+    R = L::Select(m, red, R);
+    G = L::Select(m, green, G);
+    B = L::Select(m, blue, B);
+  };
+  pick(1, bq, bv, bp);
+  pick(2, bp, bv, bt);
+  pick(3, bp, bq, bv);
+  pick(4, bt, bp, bv);
+  pick(5, bv, bp, bq);
   // No saturation: the grey of v.
-  const __m128i none = _mm_castps_si128(_mm_cmpeq_ps(sat, zero));
-  Store(Select(none, bv, R), r);
-  Store(Select(none, bv, G), g);
-  Store(Select(none, bv, B), b);
+  const auto none = L::Eq(sat, zero);
+  L::StoreClamped(r, L::Select(none, bv, R));
+  L::StoreClamped(g, L::Select(none, bv, G));
+  L::StoreClamped(b, L::Select(none, bv, B));
 }
-#endif
+
+// One pixel with the scalar functions.
+inline void TurnPixel(uint8_t& r, uint8_t& g, uint8_t& b, float turn, float factor) {
+  const Hsv hsv = RgbToHsv(r, g, b);
+  const Rgb8 rgb = HsvToRgb(hsv.h + turn, hsv.s * factor, hsv.v);
+  r = rgb.r;
+  g = rgb.g;
+  b = rgb.b;
+}
 
 }  // namespace
 
@@ -156,16 +144,14 @@ void LayerSet::ColorHsv(uint8_t layer, uint8_t hue, uint8_t saturation) {
   uint8_t* g = plane(layer, kGreen);
   uint8_t* b = plane(layer, kBlue);
   int i = 0;
-#if defined(__SSE2__)
-  for (; i + 4 <= size; i += 4) TurnFour(r + i, g + i, b + i, _mm_set1_ps(turn), _mm_set1_ps(factor));
-#endif
-  for (; i < size; ++i) {
-    const Hsv hsv = RgbToHsv(r[i], g[i], b[i]);
-    const Rgb8 rgb = HsvToRgb(hsv.h + turn, hsv.s * factor, hsv.v);
-    r[i] = rgb.r;
-    g[i] = rgb.g;
-    b[i] = rgb.b;
-  }
+  lanes::RunAtLevel(ActiveVectorLevel(), [&]<class L>() QGEN_ALWAYS_INLINE {
+    const typename L::F t = L::Splat(turn), f = L::Splat(factor);
+    uint8_t *const pr = r, *const pg = g, *const pb = b;
+    int at = 0;
+    for (; at + L::kWidth <= size; at += L::kWidth) TurnPixels<L>(pr + at, pg + at, pb + at, t, f);
+    i = at;
+  });
+  for (; i < size; ++i) TurnPixel(r[i], g[i], b[i], turn, factor);
 }
 
 void LayerSet::ColorMapHsv(uint8_t layer, uint8_t hueLayer, uint8_t hueChannel, uint8_t satLayer,
@@ -176,29 +162,26 @@ void LayerSet::ColorMapHsv(uint8_t layer, uint8_t hueLayer, uint8_t hueChannel, 
   uint8_t* b = plane(layer, kBlue);
   const uint8_t* hueMap = plane(hueLayer, hueChannel);
   const uint8_t* satMap = plane(satLayer, satChannel);
+  // Every read of a pixel comes before its writes, as the maps may be planes
+  // of this layer.
   int i = 0;
-#if defined(__SSE2__)
-  // Four pixels at a time; every read of a pixel comes before its writes, as
-  // the maps may be planes of this layer.
-  const __m128 k = _mm_set1_ps(kInv255);
-  for (; i + 4 <= size; i += 4) {
-    const __m128 turn = _mm_mul_ps(_mm_mul_ps(Floats(hueMap + i), _mm_set1_ps(360.0f)), k);
-    const __m128 factor = _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(Floats(satMap + i), k));
-    TurnFour(r + i, g + i, b + i, turn, factor);
-  }
-#endif
+  lanes::RunAtLevel(ActiveVectorLevel(), [&]<class L>() QGEN_ALWAYS_INLINE {
+    using F = typename L::F;
+    uint8_t *const pr = r, *const pg = g, *const pb = b;
+    const uint8_t *const hm = hueMap, *const sm = satMap;
+    const F k = L::Splat(kInv255), degrees = L::Splat(360.0f), one = L::Splat(1.0f);
+    int at = 0;
+    for (; at + L::kWidth <= size; at += L::kWidth) {
+      const F turn = (L::ToFloat(L::LoadBytes(hm + at)) * degrees) * k;
+      const F factor = one - L::ToFloat(L::LoadBytes(sm + at)) * k;
+      TurnPixels<L>(pr + at, pg + at, pb + at, turn, factor);
+    }
+    i = at;
+  });
   for (; i < size; ++i) {
-    // Every read of the pixel comes first: the maps may be planes of this layer.
-    const uint8_t r8 = r[i], g8 = g[i], b8 = b[i];
-    const float hm = hueMap[i];
-    const float sm = satMap[i];
-    const float turn = (hm * 360.0f) * kInv255;
-    const float factor = 1.0f - sm * kInv255;
-    const Hsv hsv = RgbToHsv(r8, g8, b8);
-    const Rgb8 rgb = HsvToRgb(hsv.h + turn, hsv.s * factor, hsv.v);
-    r[i] = rgb.r;
-    g[i] = rgb.g;
-    b[i] = rgb.b;
+    const float turn = (static_cast<float>(hueMap[i]) * 360.0f) * kInv255;
+    const float factor = 1.0f - static_cast<float>(satMap[i]) * kInv255;
+    TurnPixel(r[i], g[i], b[i], turn, factor);
   }
 }
 

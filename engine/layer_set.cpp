@@ -22,10 +22,8 @@ void AllocateLayer(Layer& layer, int32_t width, int32_t height) {
   }
 }
 
-std::unique_ptr<uint32_t[]> Interleave(const Layer& layer) {
+void Interleave(const Layer& layer, uint32_t* packed) {
   const size_t size = static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height);
-  std::unique_ptr<uint32_t[]> packed(new (std::nothrow) uint32_t[size]);
-  if (!packed) Fatal("tex_gen memory");
   const uint8_t* p0 = layer.plane(0);
   const uint8_t* p1 = layer.plane(1);
   const uint8_t* p2 = layer.plane(2);
@@ -33,7 +31,6 @@ std::unique_ptr<uint32_t[]> Interleave(const Layer& layer) {
   for (size_t i = 0; i < size; ++i)
     packed[i] = static_cast<uint32_t>(p0[i]) | static_cast<uint32_t>(p1[i]) << 8 |
                 static_cast<uint32_t>(p2[i]) << 16 | static_cast<uint32_t>(p3[i]) << 24;
-  return packed;
 }
 
 void ReleaseLayer(Layer& layer) {
@@ -49,6 +46,12 @@ void LayerSet::initialise(uint8_t lastLayer, int32_t width, int32_t height) {
   widthShift_ = static_cast<int32_t>(std::bit_width(static_cast<uint32_t>(width))) - 1;
   layers_.resize(static_cast<size_t>(lastLayer) + 1);
   for (Layer& layer : layers_) AllocateLayer(layer, width, height);
+  // One more word: samplers read pixels in pairs, the last with the word
+  // after it.
+  const size_t words = static_cast<size_t>(width) * static_cast<size_t>(height) + 1;
+  scratch_.reset(new (std::nothrow) uint32_t[words]);
+  if (!scratch_) Fatal("tex_gen memory");
+  std::memset(scratch_.get(), 0, words * sizeof(uint32_t));
   // The step is 6.28318 / 256, a little short of a full turn; the tables are
   // computed in double and rounded once.
   for (int i = 0; i < 256; ++i) {
@@ -61,6 +64,7 @@ void LayerSet::initialise(uint8_t lastLayer, int32_t width, int32_t height) {
 void LayerSet::release() {
   for (Layer& layer : layers_) ReleaseLayer(layer);
   layers_.clear();
+  scratch_.reset();
   lastLayer_ = -1;
 }
 

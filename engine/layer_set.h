@@ -64,6 +64,16 @@ class LayerSet {
   void setStopFlag(const std::atomic<bool>* flag) { stop_ = flag; }
   bool stopRequested() const { return stop_ && stop_->load(std::memory_order_relaxed); }
 
+  // Memory of one layer's size that an operation may use while it runs, in
+  // place of a temporary layer: as four planes, or as one layer's pixels
+  // interleaved (engine/interleave.h). Allocated with the layers, so that
+  // operations allocate nothing; what is in it is whatever the last
+  // operation left there. The pixels have one more word after them.
+  uint8_t* scratchPlane(int channel) {
+    return reinterpret_cast<uint8_t*>(scratch_.get()) + static_cast<size_t>(channel) * width_ * height_;
+  }
+  uint32_t* scratchPixels() { return scratch_.get(); }
+
   const std::array<float, 256>& sine() const { return sine_; }
   const std::array<float, 256>& cosine() const { return cosine_; }
 
@@ -116,6 +126,7 @@ class LayerSet {
   int32_t lastLayer_ = -1;
   int32_t widthShift_ = 0;
   std::vector<Layer> layers_;
+  std::unique_ptr<uint32_t[]> scratch_;
   const std::atomic<bool>* stop_ = nullptr;
 };
 

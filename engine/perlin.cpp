@@ -10,19 +10,33 @@
 // products are the same float, as float addition and multiplication are
 // commutative.
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
+#include "engine/lanes.h"
 #include "engine/layer_set.h"
 #include "engine/parallel.h"
+#include "engine/vector_isa.h"
 
 namespace qgen {
 namespace {
 
+// LatticeHash of lane k's x with y and seed, in vector lanes: the same 32-bit
+// integer steps (wrapping) and float steps.
+template <class L>
+QGEN_ALWAYS_INLINE inline typename L::F LatticeHashLanes(const typename L::I& x, uint32_t y, uint32_t seed) {
+  using I = typename L::I;
+  I n = x + L::Splat(static_cast<int32_t>(57u * y + 58u * (seed & 0xFFu)));
+  n = n ^ L::ShiftLeft(n, 13);
+  const I m = (n * (n * n * L::Splat(15731) + L::Splat(789221)) - L::Splat(771171059)) & L::Splat(0x7FFFFFFF);
+  return L::Splat(1.0f) - L::ToFloat(m) * L::Splat(9.313225746154785e-10f);
+}
+
 class PerlinRows {
  public:
-  PerlinRows(int w, int h, int steps, float p, uint8_t seed)
-      : w_(w), h_(h), steps_(steps), p_(p), seed_(seed & 0xFF) {
+  PerlinRows(int w, int h, int steps, float p, uint8_t seed, VectorLevel level)
+      : w_(w), h_(h), steps_(steps), p_(p), seed_(seed & 0xFF), level_(level) {
     // Octaves whose lattice rows are at most two pixel rows apart keep their
     // last two blends; the others blend afresh on every row.
     for (int k = 0; k < steps; ++k)
@@ -67,15 +81,31 @@ class PerlinRows {
         const int32_t y1 = static_cast<int32_t>((iy + 1) % g);
         const float* bottom = Blend(k, y0, y1);
         const float* top = Blend(k, y1, y0);
-        float* sums = sums_;
-        for (int x = 0; x < w; ++x) sums[x] = sums[x] + (top[x] * v + bottom[x] * notV) * a;
+        lanes::RunAtLevel(level_, [&]<class V>() QGEN_ALWAYS_INLINE {
+          float* const sums = sums_;
+          lanes::Along<V>(0, w, [&]<class L>(int x) QGEN_ALWAYS_INLINE {
+            const typename L::F blend = L::LoadF(top + x) * L::Splat(v) + L::LoadF(bottom + x) * L::Splat(notV);
+            L::StoreF(sums + x, L::LoadF(sums + x) + blend * L::Splat(a));
+          });
+        });
       }
+      // One row of bytes, to every selected channel.
       const size_t row = static_cast<size_t>(y) * w;
-      for (int x = 0; x < w; ++x) {
-        int value = static_cast<int>((sums_[x] + 1.0f) * 128.0f);
-        value = value < 0 ? 0 : (value > 255 ? 255 : value);
-        for (int c = 0; c < 4; ++c)
-          if (HasChannel(mask, c)) target.plane(c)[row + x] = static_cast<uint8_t>(value);
+      uint8_t* first = nullptr;
+      for (int c = 0; c < 4; ++c) {
+        if (!HasChannel(mask, c)) continue;
+        uint8_t* out = target.plane(c) + row;
+        if (first) {
+          std::memcpy(out, first, static_cast<size_t>(w));
+          continue;
+        }
+        first = out;
+        lanes::RunAtLevel(level_, [&]<class V>() QGEN_ALWAYS_INLINE {
+          const float* const sums = sums_;
+          lanes::Along<V>(0, w, [&]<class L>(int x) QGEN_ALWAYS_INLINE {
+            L::StoreClamped(out + x, L::Truncate((L::LoadF(sums + x) + L::Splat(1.0f)) * L::Splat(128.0f)));
+          });
+        });
       }
     }
   }
@@ -114,14 +144,21 @@ class PerlinRows {
     // fx is never negative, so truncation is the floor and the remainders
     // are masks. Below 2^31 the coordinates fit 32 bits, which vectorises.
     const uint32_t wrap = static_cast<uint32_t>(g - 1);
+    int32_t* const x0 = reinterpret_cast<int32_t*>(x0_.data());
+    int32_t* const x1 = reinterpret_cast<int32_t*>(x1_.data());
     if (g < (int64_t{1} << 31)) {
-      for (int x = 0; x < w; ++x) {
-        const float fx = fx_[x] * scale;
-        const int32_t ix = static_cast<int32_t>(fx);
-        u_[x] = fx - static_cast<float>(ix);
-        x0_[x] = static_cast<uint32_t>(ix) & wrap;
-        x1_[x] = static_cast<uint32_t>(ix + 1) & wrap;
-      }
+      lanes::RunAtLevel(level_, [&]<class V>() QGEN_ALWAYS_INLINE {
+        const float *const across = fx_;
+        float* const u = u_;
+        const int32_t mask = static_cast<int32_t>(wrap);
+        lanes::Along<V>(0, w, [&]<class L>(int x) QGEN_ALWAYS_INLINE {
+          const typename L::F fx = L::LoadF(across + x) * L::Splat(scale);
+          const typename L::I ix = L::Truncate(fx);
+          L::StoreF(u + x, fx - L::ToFloat(ix));
+          L::Store(x0 + x, ix & L::Splat(mask));
+          L::Store(x1 + x, (ix + L::Splat(1)) & L::Splat(mask));
+        });
+      });
     } else {
       for (int x = 0; x < w; ++x) {
         const float fx = fx_[x] * scale;
@@ -132,32 +169,42 @@ class PerlinRows {
       }
     }
     const uint32_t ry = static_cast<uint32_t>(r), seed = seed_;
-    float* h0 = hashes_;
-    float* h1 = hashes_ + w;
     if (g <= 2 * static_cast<int64_t>(w)) {
       // Few lattice columns: hash each once, then look them up.
-      float* lattice = hashes_;
+      float* const lattice = hashes_;
       const int n = static_cast<int>(g);
-      for (int i = 0; i < n; ++i) lattice[i] = LatticeHash(static_cast<uint32_t>(i), ry, seed);
-      for (int x = 0; x < w; ++x) {
-        const float notU = 1.0f - u_[x];
-        out[x] = notU * lattice[x0_[x]] + lattice[x1_[x]] * u_[x];
-      }
+      lanes::RunAtLevel(level_, [&]<class V>() QGEN_ALWAYS_INLINE {
+        float* const values = lattice;
+        const float* const u = u_;
+        float* const blends = out;
+        lanes::Along<V>(0, n, [&]<class L>(int i) QGEN_ALWAYS_INLINE {
+          L::StoreF(values + i, LatticeHashLanes<L>(L::Iota() + L::Splat(i), ry, seed));
+        });
+        lanes::Along<V>(0, w, [&]<class L>(int x) QGEN_ALWAYS_INLINE {
+          const typename L::F ux = L::LoadF(u + x);
+          const typename L::F notU = L::Splat(1.0f) - ux;
+          L::StoreF(blends + x, notU * L::Gather(values, L::Load(x0 + x)) + L::Gather(values, L::Load(x1 + x)) * ux);
+        });
+      });
       return;
     }
-    for (int x = 0; x < w; ++x) {
-      h0[x] = LatticeHash(x0_[x], ry, seed);
-      h1[x] = LatticeHash(x1_[x], ry, seed);
-    }
-    for (int x = 0; x < w; ++x) {
-      const float notU = 1.0f - u_[x];
-      out[x] = notU * h0[x] + h1[x] * u_[x];
-    }
+    lanes::RunAtLevel(level_, [&]<class V>() QGEN_ALWAYS_INLINE {
+      const float* const u = u_;
+      float* const blends = out;
+      lanes::Along<V>(0, w, [&]<class L>(int x) QGEN_ALWAYS_INLINE {
+        const typename L::F ux = L::LoadF(u + x);
+        const typename L::F notU = L::Splat(1.0f) - ux;
+        const typename L::F left = LatticeHashLanes<L>(L::Load(x0 + x), ry, seed);
+        const typename L::F right = LatticeHashLanes<L>(L::Load(x1 + x), ry, seed);
+        L::StoreF(blends + x, notU * left + right * ux);
+      });
+    });
   }
 
   const int w_, h_, steps_;
   const float p_;
   const uint32_t seed_;
+  const VectorLevel level_;
   int kept_ = 0;
   Octave octaves_[32];
   float* fresh_[2] = {nullptr, nullptr};
@@ -181,7 +228,8 @@ void LayerSet::GeneratePerlin(uint8_t layer, uint8_t mask, uint8_t octaves, uint
   // Rows are independent: bands shared between the cores, each core with
   // its own lattice blends, made before the work is split.
   std::optional<PerlinRows> rows[kTeamThreads];
-  for (auto& r : rows) r.emplace(w, h, steps, p, seed);
+  const VectorLevel level = ActiveVectorLevel();
+  for (auto& r : rows) r.emplace(w, h, steps, p, seed, level);
   RunBands(h, 16, [&](int thread, int yBegin, int yEnd) { rows[thread]->Run(target, mask, yBegin, yEnd); });
 }
 

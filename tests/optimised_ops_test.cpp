@@ -184,15 +184,17 @@ TEST_F(Differential, CreateOperations) {
   // would change (179, 214, 227), and the whole range of periods.
   std::vector<int> sizes = {0, 1, 2, 127, 128, 179, 214, 227, 254, 255};
   for (int i = 0; i < 4; ++i) sizes.push_back(Byte());
-  for (int size : sizes) Compare(Op("create/envirotment", {Between(0, 3), Byte() & 15, size}));
+  for (int size : sizes) CompareAtEveryLevel(full_, {Op("create/envirotment", {Between(0, 3), Byte() & 15, size})});
   const std::vector<std::pair<int, int>> periods = {{0, 0}, {1, 0}, {0, 1}, {255, 255}, {128, 3},
                                                     {Byte(), Byte()}, {Byte(), Byte()}};
-  for (auto [px, py] : periods) Compare(Op("create/sine", {1, Byte() & 15, px, py}));
+  for (auto [px, py] : periods) CompareAtEveryLevel(full_, {Op("create/sine", {1, Byte() & 15, px, py})});
   // create/clear clears all four channels whatever its mask.
   for (int mask : {0, 1, 15, 0xF0}) Compare(Op("create/clear", {2, mask}));
-  Sides small(8, 32);
-  for (int i = 0; i < 4; ++i)
-    Compare(small, {Op("create/envirotment", {0, 15, Byte()}), Op("create/sine", {1, 15, Byte(), Byte()})});
+  for (auto [w, h] : {std::pair{8, 32}, {2, 4}, {32, 2}}) {
+    Sides small(w, h);
+    for (int i = 0; i < 3; ++i)
+      CompareAtEveryLevel(small, {Op("create/envirotment", {0, 15, Byte()}), Op("create/sine", {1, 15, Byte(), Byte()})});
+  }
 }
 
 TEST_F(Differential, Cells) {
@@ -223,64 +225,94 @@ TEST_F(Differential, Perlin) {
   // Octave counts from none past 32, where the lattice period stops at 2^31.
   std::vector<int> octaves = {0, 1, 2, 3, 9, 10, 17, 31, 32, 33, 255};
   for (int i = 0; i < 4; ++i) octaves.push_back(Byte());
-  for (int o : octaves) Compare(Op("create/perlin", {1, Byte() & 15, o, o == 10 ? 255 : Byte(), Byte()}));
-  Sides small(16, 64);
-  for (int o : {5, 12, 40}) Compare(small, Op("create/perlin", {0, 15, o, 200, Byte()}));
+  for (int o : octaves)
+    CompareAtEveryLevel(full_, {Op("create/perlin", {1, Byte() & 15, o, o == 10 ? 255 : Byte(), Byte()})});
+  for (auto [w, h] : {std::pair{16, 64}, {4, 8}}) {
+    Sides small(w, h);
+    for (int o : {5, 12, 40}) CompareAtEveryLevel(small, {Op("create/perlin", {0, 15, o, 200, Byte()})});
+  }
 }
 
 TEST_F(Differential, Distortions) {
-  for (int i = 0; i < 12; ++i) Compare(Op("distort/sine", {0, Byte(), Byte(), Byte(), Byte()}));
+  // Amplitudes up to the whole layer, so that samples wrap once or twice.
+  for (int i = 0; i < 8; ++i)
+    CompareAtEveryLevel(full_, {Op("distort/sine", {0, i == 0 ? 255 : Byte(), i == 0 ? 255 : Byte(), Byte(), Byte()})});
   // 255 shifts by the whole layer; 128 by half of it.
   const std::vector<std::pair<int, int>> offsets = {{0, 0}, {255, 255}, {128, 0}, {1, 254},
                                                     {Byte(), Byte()}, {Byte(), Byte()}};
-  for (auto [x, y] : offsets) Compare(Op("distort/offset", {2, x, y}));
+  for (auto [x, y] : offsets) CompareAtEveryLevel(full_, {Op("distort/offset", {2, x, y})});
   // Radii 0 to 2 give no turn or a turn of a few pixels; angle 128 none.
   std::vector<std::pair<int, int>> twirls = {{0, 0}, {1, 5}, {2, 0}, {3, 255}, {255, 128},
                                              {255, 0}, {255, 255}, {128, 127}, {200, 129}};
   for (int i = 0; i < 6; ++i) twirls.push_back({Byte(), Byte()});
-  for (auto [radius, angle] : twirls) Compare(Op("distort/twirl", {3, radius, angle}));
-  // The maps may be the distorted layer itself.
-  for (int i = 0; i < 12; ++i)
-    Compare(Op("distort/map", {1, Between(0, 3), Byte(), Between(0, 3), Byte(),
-                               Between(0, 3) * 16 + Between(0, 3)}));
-  Sides small(32, 16);
-  for (int i = 0; i < 4; ++i) {
-    const int ax = Byte(), ay = Byte();
-    Compare(small, {Op("distort/sine", {0, ax, ay, 3, 5}), Op("distort/twirl", {0, Byte(), Byte()}),
-                    Op("distort/map", {0, 1, ax, 2, ay, 0x21}), Op("distort/offset", {0, ax, ay})});
+  for (auto [radius, angle] : twirls) CompareAtEveryLevel(full_, {Op("distort/twirl", {3, radius, angle})});
+  // The maps may be the distorted layer itself, in the same channel or
+  // another.
+  for (int i = 0; i < 8; ++i)
+    CompareAtEveryLevel(full_, {Op("distort/map", {1, Between(0, 3), Byte(), Between(0, 3), Byte(),
+                                                   Between(0, 3) * 16 + Between(0, 3)})});
+  for (int channels : {0x00, 0x21, 0x33})
+    CompareAtEveryLevel(full_, {Op("distort/map", {1, 1, 255, 1, 255, channels})});
+  // Rows narrower than a vector, or not a whole number of vectors.
+  for (auto [w, h] : {std::pair{32, 16}, {8, 4}, {2, 2}}) {
+    Sides small(w, h);
+    for (int i = 0; i < 3; ++i) {
+      const int ax = Byte(), ay = Byte();
+      CompareAtEveryLevel(small, {Op("distort/sine", {0, ax, ay, 3, 5}), Op("distort/twirl", {0, Byte(), Byte()}),
+                                  Op("distort/map", {0, 1, ax, 2, ay, 0x21}), Op("distort/offset", {0, ax, ay})});
+    }
   }
 }
 
 TEST_F(Differential, LayerCombinations) {
-  for (int i = 0; i < 16; ++i) {
-    // Source and destination are sometimes the same layer.
+  for (int i = 0; i < 12; ++i) {
+    // Source and destination are sometimes the same layer, and the shade
+    // channel then one of the changed ones.
     const int d = Between(0, 3), s = Between(0, 3), pairs = Byte(), channel = Between(0, 3);
-    Compare(full_, {Op("layer/mul", {d, s, pairs}), Op("layer/add", {s, d, pairs}),
-                    Op("layer/shade", {d, s, channel}), Op("layer/copy", {s, d, Byte()})});
+    CompareAtEveryLevel(full_, {Op("layer/mul", {d, s, pairs}), Op("layer/add", {s, d, pairs}),
+                                Op("layer/shade", {d, s, channel}), Op("layer/copy", {s, d, Byte()})});
   }
+  for (int channel : {0, 1, 2, 3}) CompareAtEveryLevel(full_, {Op("layer/shade", {1, 1, channel})});
+  Sides small(4, 2);
+  CompareAtEveryLevel(small, {Op("layer/shade", {0, 1, 2}), Op("layer/shade", {2, 2, 0})});
   // Copy within one layer runs its pairs in turn on the live planes.
   for (int pairs : {0x61, 0x63, 0xE1, 0x16, 0xFF, 0xF0, 0x0F})
     Compare(Op("layer/copy", {1, 1, pairs}));
 }
 
 TEST_F(Differential, ColourOperations) {
-  for (int i = 0; i < 16; ++i) {
+  for (int i = 0; i < 12; ++i) {
     const int layer = Between(0, 3), mask = Byte();
     const int low = Between(-32768, 32767);
-    const int high = i < 8 ? Between(-32768, 32767) : Between(-300, 600);
-    Compare(full_, {Op("color/sinus", {layer, mask, Byte()}),
-                    Op("color/scale", {layer, mask >> 4, low, high}),
-                    Op("color/emboss", {layer, i == 0 ? 0 : (i == 1 ? 255 : Byte())})});
+    const int high = i < 6 ? Between(-32768, 32767) : Between(-300, 600);
+    CompareAtEveryLevel(full_, {Op("color/sinus", {layer, mask, Byte()}),
+                                Op("color/scale", {layer, mask >> 4, low, high}),
+                                Op("color/emboss", {layer, i == 0 ? 0 : (i == 1 ? 255 : Byte())})});
   }
-  for (int i = 0; i < 8; ++i)
-    Compare(Op("color/colorize", {2, Between(0, 3), Byte(), Byte(), Byte(), Byte(), Byte(), Byte()}));
+  // The driving channel may be one of the changed ones.
+  for (int i = 0; i < 6; ++i)
+    CompareAtEveryLevel(full_, {Op("color/colorize", {2, Between(0, 3), Byte(), Byte(), Byte(), Byte(), Byte(), Byte()})});
+  // Layers of one or two columns or rows, where the neighbours of emboss
+  // wrap onto the pixel itself, and rows not a whole number of vectors.
+  for (auto [w, h] : {std::pair{2, 2}, {4, 8}, {16, 2}, {8, 16}}) {
+    Sides sides(w, h);
+    CompareAtEveryLevel(sides, {Op("color/emboss", {0, Byte()}), Op("color/sinus", {1, 15, Byte()}),
+                                Op("color/scale", {2, 15, Between(-32768, 32767), Between(-32768, 32767)}),
+                                Op("color/colorize", {3, Between(0, 3), Byte(), Byte(), Byte(), Byte(), Byte(), Byte()})});
+  }
 }
 
 TEST_F(Differential, HsvOperations) {
   for (int i = 0; i < 10; ++i) {
-    Compare(Op("color/hsv", {0, i == 0 ? 255 : Byte(), i == 1 ? 255 : Byte()}));
+    CompareAtEveryLevel(full_, {Op("color/hsv", {0, i == 0 ? 255 : Byte(), i == 1 ? 255 : Byte()})});
     // The maps may be planes of the changed layer itself.
-    Compare(Op("color/map_hsv", {0, Between(0, 3), Between(0, 3), Between(0, 3), Between(0, 3)}));
+    CompareAtEveryLevel(full_, {Op("color/map_hsv", {0, Between(0, 3), Between(0, 3), Between(0, 3), Between(0, 3)})});
+  }
+  // Layers of fewer pixels than a vector holds, and a few more.
+  for (auto [w, h] : {std::pair{2, 2}, {4, 8}, {8, 4}}) {
+    Sides sides(w, h);
+    CompareAtEveryLevel(sides, {Op("color/hsv", {0, Byte(), Byte()}),
+                                Op("color/map_hsv", {1, 0, Between(0, 3), 1, Between(0, 3)})});
   }
 }
 
@@ -300,14 +332,15 @@ TEST_F(Differential, HsvOverManyColours) {
     l.plane(0, 0)[0] = 255, l.plane(0, 1)[0] = 230, l.plane(0, 2)[0] = 250;
   };
   for (int hue : {0, 34, 85, 128, 200, 255})
-    for (int saturation : {0, 64, 128, 255}) Compare(full_, Op("color/hsv", {0, hue, saturation}), colours);
-  Compare(full_, Op("color/map_hsv", {0, 1, 0, 1, 1}), colours);
+    for (int saturation : {0, 64, 128, 255})
+      CompareAtEveryLevel(full_, {Op("color/hsv", {0, hue, saturation})}, colours);
+  CompareAtEveryLevel(full_, {Op("color/map_hsv", {0, 1, 0, 1, 1})}, colours);
 }
 
 // Box and median windows: radius 0, small radii with many iterations, and
 // radii whose window is wider than the layer, so that it wraps once or many
-// times over (on 8 x 8 layers a radius of 255 wraps 63 times). The median's
-// loops differ by vector level, so they run at each.
+// times over (on 8 x 8 layers a radius of 255 wraps 63 times). Both run at
+// every vector level.
 TEST_F(Differential, BlursOnSmallLayers) {
   for (auto [w, h] : {std::pair{8, 8}, {16, 8}, {8, 16}}) {
     Sides sides(w, h);
@@ -322,6 +355,20 @@ TEST_F(Differential, BlursOnSmallLayers) {
   }
 }
 
+// Layers narrower or lower than even the smallest windows: at radius 1 to 3
+// the comparison networks' window columns repeat the same pixels, and the
+// box sums count them again.
+TEST_F(Differential, BlursOnLayersNarrowerThanTheWindow) {
+  for (auto [w, h] : {std::pair{2, 2}, {4, 4}, {2, 16}, {32, 2}, {4, 64}}) {
+    Sides sides(w, h);
+    for (auto [radius, iterations] : {std::pair{0, 1}, {1, 2}, {2, 1}, {3, 3}, {4, 1}, {255, 1}}) {
+      const int mask = Byte() | 1;
+      CompareAtEveryLevel(sides, {Op("blurs/normal", {0, mask, radius, iterations}),
+                                  Op("blurs/median", {1, mask, radius, iterations})});
+    }
+  }
+}
+
 TEST_F(Differential, BlursAtFullSize) {
   // Moderate radii with few iterations, windows that wrap around the layer,
   // and the heaviest values the pages allow.
@@ -329,7 +376,7 @@ TEST_F(Differential, BlursAtFullSize) {
       {15, 2, 3}, {15, 1, 1}, {0xC, 1, 2}, {15, 3, 1}, {3, 12, 1}, {5, 0, 9}, {0xA, 5, 2},
       {15, 24, 1}, {1, 129, 1}, {4, 130, 1}, {15, 255, 255}};
   for (auto [mask, radius, iterations] : cases) {
-    Compare(Op("blurs/normal", {0, mask, radius, iterations}));
+    CompareAtEveryLevel(full_, {Op("blurs/normal", {0, mask, radius, iterations})});
     if (radius > 24) {
       Compare(Op("blurs/median", {0, mask, radius, iterations}));
       continue;
@@ -365,14 +412,19 @@ TEST_F(Differential, MedianFollowingItsAnswer) {
   }
 }
 
-// Cases that reach each of the median's loops at every vector level: bit by
-// bit at radius 1 and 2, 16 and 32 pixels at a time; from radius 6 the
-// counting loops, on a layer narrower and wider than the window.
+// Cases that reach each of the median's loops at every vector level: the
+// comparison networks up to radius 3, 16, 32 and 64 pixels at a time (rows
+// of 16 and 32 take the narrower loops at the higher levels); from radius 6
+// the counting loops, on a layer narrower and wider than the window.
 TEST_F(Differential, MedianAtEveryVectorLevel) {
   Sides sides(16, 8);
   for (auto [radius, iterations] : {std::pair{1, 3}, {2, 1}, {6, 2}, {9, 2}, {40, 1}, {100, 1}})
     CompareAtEveryLevel(sides, {Op("blurs/median", {1, Byte(), radius, iterations})});
-  for (auto [radius, iterations] : {std::pair{2, 2}, {12, 1}})
+  for (auto [w, h] : {std::pair{32, 8}, {64, 4}}) {
+    Sides rows(w, h);
+    for (int radius : {1, 2, 3}) CompareAtEveryLevel(rows, {Op("blurs/median", {1, Byte(), radius, 2})});
+  }
+  for (auto [radius, iterations] : {std::pair{1, 1}, {2, 2}, {3, 1}, {12, 1}})
     CompareAtEveryLevel(full_, {Op("blurs/median", {0, 15, radius, iterations})});
 }
 
@@ -415,15 +467,15 @@ TEST_F(Differential, BlurDirect) {
   for (int i = 0; i < 6; ++i) distances.push_back(Between(0, 63));
   // The direction plane may belong to the blurred layer itself.
   for (int n : distances)
-    Compare(Op("blurs/direct", {1, Byte(), Between(0, 3), n * 4 + Between(0, 3)}));
+    CompareAtEveryLevel(full_, {Op("blurs/direct", {1, Byte(), Between(0, 3), n * 4 + Between(0, 3)})});
   // The layer as its own direction plane, and masks without channel bits:
   // channels outside the mask become 0.
   for (auto [mask, source] : {std::pair{0x5, 1}, {0xF, 1}, {0x30, 0}})
-    Compare(Op("blurs/direct", {1, mask, source, Between(1, 63) * 4 + Between(0, 3)}));
-  // Rows narrower than the four pixels that go together.
-  for (auto [w, h] : {std::pair{16, 8}, {2, 4}}) {
+    CompareAtEveryLevel(full_, {Op("blurs/direct", {1, mask, source, Between(1, 63) * 4 + Between(0, 3)})});
+  // Rows narrower than a vector of pixels, or not a whole number of them.
+  for (auto [w, h] : {std::pair{16, 8}, {8, 4}, {2, 4}}) {
     Sides sides(w, h);
-    for (int n : {5, 40, 63}) Compare(sides, Op("blurs/direct", {0, 15, 2, n * 4 + Between(0, 3)}));
+    for (int n : {5, 40, 63}) CompareAtEveryLevel(sides, {Op("blurs/direct", {0, 15, 2, n * 4 + Between(0, 3)})});
   }
 }
 

@@ -2,13 +2,15 @@
 //
 // The output is the rank-th smallest sample, counted from 1: one below the
 // middle of the window. A window strategy runs each pass (strategy.h):
-// small windows go bit by bit (bit_rows.cpp); larger ones keep column
+// small windows go through comparison networks (network_rows.cpp); larger
+// ones keep column
 // histograms as running counts (column_counts.h), in bytes up to radius 7
 // (tiny_rows.cpp) and 127 (narrow_rows.cpp), in 16 bits beyond
 // (wide_rows.cpp). With AVX2, windows of radius 6 to 63 no wider than the
 // layer follow the window's counts of 31 values around the answer instead,
 // so that a pixel needs one comparison (pair_rows.cpp).
 #include <cstring>
+#include <utility>
 
 #include "engine/layer_set.h"
 #include "engine/median/scratch.h"
@@ -24,13 +26,23 @@ void RunPasses(Pass& pass, const Channels& channels) {
   const size_t size = static_cast<size_t>(target.width) * static_cast<size_t>(target.height);
   for (int i = 0; i < channels.count; ++i) {
     uint8_t* plane = target.plane(channels.list[i]);
+    // The passes go back and forth between the plane and `out`; the last
+    // result goes to the plane.
+    uint8_t* from = plane;
+    uint8_t* to = channels.out;
+    bool stopped = false;
     for (int t = 0; t < channels.iterations; ++t) {
-      if (channels.stop && channels.stop->load(std::memory_order_relaxed)) return;
-      pass.Run(plane, channels.out);
+      if (channels.stop && channels.stop->load(std::memory_order_relaxed)) {
+        stopped = true;
+        break;
+      }
+      pass.Run(from, to);
       // A pass that changes nothing makes every later pass a copy.
-      if (std::memcmp(plane, channels.out, size) == 0) break;
-      std::memcpy(plane, channels.out, size);
+      if (std::memcmp(from, to, size) == 0) break;
+      std::swap(from, to);
     }
+    if (from != plane) std::memcpy(plane, from, size);
+    if (stopped) return;
   }
 }
 
@@ -38,7 +50,7 @@ namespace {
 
 const Strategy& Choose(const Window& window) {
 #if defined(__SSE2__)
-  if (window.c <= kBitRowsMaxRadius && window.w >= kBitRowsMinWidth) return kBitRows;
+  if (window.c <= kNetworkRowsMaxRadius && window.w >= kNetworkRowsMinWidth) return kNetworkRows;
 #endif
 #if defined(QGEN_VECTOR_FORMS)
   if (PairRowsFit(window)) return kPairRows;
@@ -52,7 +64,7 @@ const Strategy& Choose(const Window& window) {
 // two or more and two sets of the strategy's counts fit: each core takes the
 // next channel, with a result plane and a plane of counts of the temporary
 // layer, and 16 bytes per column of its own.
-void FilterChannels(const Strategy& strategy, const Window& window, Layer& target, Layer& temp,
+void FilterChannels(const Strategy& strategy, const Window& window, Layer& target, uint8_t* const* temp,
                     uint8_t mask, int iterations, const std::atomic<bool>* stop) {
   const size_t size = static_cast<size_t>(window.w) * static_cast<size_t>(window.h);
   int list[4], count = 0;
@@ -65,17 +77,17 @@ void FilterChannels(const Strategy& strategy, const Window& window, Layer& targe
     constexpr int kSpare = 16 * 256;
     RunBands(count, count, [&](int thread, int begin, int end) {
       alignas(16) uint8_t spare[kSpare];
-      Scratch scratch({{temp.plane(2 * thread + 1), size}, {spare, kSpare}},
+      Scratch scratch({{temp[2 * thread + 1], size}, {spare, kSpare}},
                       strategy.scratchBytes(window.w));
       strategy.passes(window, scratch,
-                      {&target, temp.plane(2 * thread), list + begin, end - begin, iterations, stop});
+                      {&target, temp[2 * thread], list + begin, end - begin, iterations, stop});
     });
     return;
   }
   // Temporary plane 0 takes each pass's result; planes 1 to 3 hold the counts.
-  Scratch scratch({{temp.plane(1), size}, {temp.plane(2), size}, {temp.plane(3), size}},
+  Scratch scratch({{temp[1], size}, {temp[2], size}, {temp[3], size}},
                   strategy.scratchBytes(window.w));
-  strategy.passes(window, scratch, {&target, temp.plane(0), list, count, iterations, stop});
+  strategy.passes(window, scratch, {&target, temp[0], list, count, iterations, stop});
 }
 
 }  // namespace
@@ -84,8 +96,6 @@ void FilterChannels(const Strategy& strategy, const Window& window, Layer& targe
 void LayerSet::BlurMedian(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t iterations) {
   const int w = width_, h = height_;
   Layer& target = layers_[layer];
-  Layer temp;
-  AllocateLayer(temp, w, h);
   // Channels do not mix, so each runs all its passes in turn. A 1 x 1 window
   // has rank 0 and always gives 255.
   if (iterations > 0 && radius == 0) {
@@ -94,9 +104,10 @@ void LayerSet::BlurMedian(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
       if (HasChannel(mask, ch)) std::memset(target.plane(ch), 255, size);
   } else if (iterations > 0) {
     const median::Window window = {w, h, radius, ActiveVectorLevel()};
+    // The scratch memory's planes in place of the temporary layer's.
+    uint8_t* const temp[4] = {scratchPlane(0), scratchPlane(1), scratchPlane(2), scratchPlane(3)};
     median::FilterChannels(median::Choose(window), window, target, temp, mask, iterations, stop_);
   }
-  ReleaseLayer(temp);
 }
 
 }  // namespace qgen

@@ -54,14 +54,13 @@ struct Strategy {
 };
 
 #if defined(__SSE2__)
-// Bit by bit, 16 or 32 pixels at a time, up to radius 3: it takes
-// (2c + 1)^2 comparisons per bit, while counting costs about the same at
-// every small radius. With AVX2 the two are even at radius 3 and counting is
-// 1.5 times faster at 4; with SSE2 alone counting is already twice as fast
-// at 3. A row must hold one vector of 16 pixels.
-extern const Strategy kBitRows;
-constexpr int kBitRowsMaxRadius = 3;
-constexpr int kBitRowsMinWidth = 16;
+// Comparison networks (network_rows.cpp), 16, 32 or 64 pixels at a time, up
+// to radius 3: the largest whose network the tests check on every input of
+// 0s and 1s (8^7 of them for 7 sorted columns of 7). A row must hold one
+// vector of 16 pixels.
+extern const Strategy kNetworkRows;
+constexpr int kNetworkRowsMaxRadius = 3;
+constexpr int kNetworkRowsMinWidth = 16;
 #endif
 
 // Every count in a byte: up to radius 7, a window 15 wide holds at most 225
