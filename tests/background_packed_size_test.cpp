@@ -44,18 +44,11 @@ class Reports {
   std::vector<int64_t> sizes_;
 };
 
-std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<uint8_t> bytes(n);
-  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-  return bytes;
-}
-
 TEST(BackgroundPackedSize, TheNewestProgramsSizeArrivesLast) {
   Reports reports;
   BackgroundPackedSize packer(reports.callback());
   std::vector<std::vector<uint8_t>> programs;
-  for (uint32_t i = 0; i < 6; ++i) programs.push_back(Noise(20000 + 3000 * i, i));
+  for (uint32_t i = 0; i < 6; ++i) programs.push_back(test::RandomBytes(20000 + 3000 * i, i));
   for (const auto& p : programs) packer.Request(p);
   ASSERT_TRUE(reports.WaitFor(PackedSize(programs.back())));
   // Each size that arrived belongs to one of the programs, in the order asked.
@@ -77,7 +70,7 @@ TEST(BackgroundPackedSize, GoingAwayStopsThePackingWithoutAReport) {
   Reports reports;
   {
     BackgroundPackedSize packer(reports.callback());
-    packer.Request(Noise(16 << 20, 1));  // tens of seconds to pack
+    packer.Request(test::RandomBytes(16 << 20, 1));  // tens of seconds to pack
   }
   EXPECT_TRUE(reports.sizes().empty());
 }
@@ -132,14 +125,14 @@ TEST(BackgroundRecordCosts, TheNewestProgramsCostsArriveAsMeasuredInTheForegroun
 }
 
 TEST(BackgroundRecordCosts, AStopLeavesTheCostsUnknownAndGoingAwayReportsNothing) {
-  const std::vector<uint8_t> program = Noise(4000, 3);
+  const std::vector<uint8_t> program = test::RandomBytes(4000, 3);
   std::vector<RecordCost> records = ListRecords(program);
   const std::atomic<bool> stop{true};
   EXPECT_FALSE(MeasurePackedCosts(program, records, 2, {}, &stop));
   CostReports reports;
   {
     BackgroundRecordCosts measurer(reports.callback());
-    measurer.Request(Noise(1 << 20, 4));  // a million records, each packed
+    measurer.Request(test::RandomBytes(1 << 20, 4));  // a million records, each packed
   }
   EXPECT_EQ(reports.count(), 0u);
 }

@@ -37,13 +37,6 @@ std::optional<std::vector<uint8_t>> Unpack(const std::vector<uint8_t>& packed, s
   return out;
 }
 
-std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<uint8_t> bytes(n);
-  for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
-  return bytes;
-}
-
 TEST(PackedSize, IsTheLengthOfARawStreamThatUnpacksToTheProgram) {
   struct Case {
     const char* name;
@@ -55,7 +48,7 @@ TEST(PackedSize, IsTheLengthOfARawStreamThatUnpacksToTheProgram) {
       {"texture_set.bin", test::ReadBytes(kExamples / "texture_set.bin")},
       // More than one slice of input, packing well and not at all.
       {"300 KiB of zeros", std::vector<uint8_t>(300 << 10, 0)},
-      {"200 KiB of noise", RandomBytes(200 << 10, 7)},
+      {"200 KiB of noise", test::RandomBytes(200 << 10, 7)},
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> packed = PackedBytes(c.bytes);
@@ -86,9 +79,9 @@ TEST(PackedSize, TheShortDictionaryGivesWhatPreset9sWholeDictionaryGives) {
 
 TEST(PackedSize, AStopFlagEndsThePacking) {
   const std::atomic<bool> stop{true};
-  EXPECT_EQ(PackedSize(RandomBytes(1000, 3), &stop), -1);
+  EXPECT_EQ(PackedSize(test::RandomBytes(1000, 3), &stop), -1);
   const std::atomic<bool> go{false};
-  EXPECT_GT(PackedSize(RandomBytes(1000, 3), &go), 1000);
+  EXPECT_GT(PackedSize(test::RandomBytes(1000, 3), &go), 1000);
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// `n` bytes of noise, the same for the same seed.
+std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed);
+
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
