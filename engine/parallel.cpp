@@ -1,5 +1,6 @@
 #include "engine/parallel.h"
 
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -12,6 +13,7 @@ namespace qgen {
 
 using Call = void (*)(void*, int, int, int);
 constexpr int kMaxBands = 0xFFFF;
+constexpr std::chrono::microseconds kAwakeAfterCall{1000};
 
 struct Helper {
   std::mutex held;                 // by the Team that uses the helper
@@ -93,7 +95,26 @@ struct Helper {
           Pause();
         continue;
       }
+      if (AwaitNextTeam()) continue;
       active.wait(false, std::memory_order_acquire);
+    }
+  }
+
+  // A replay calls operation after operation, each holding the helper for a
+  // fraction of a millisecond; a thread put to sleep takes tens of
+  // microseconds to wake, and meanwhile the caller works alone. So after a
+  // call lets go, the helper keeps watching for the next one for a while
+  // before it sleeps. True when a call took it in that time.
+  bool AwaitNextTeam() {
+    const auto until = std::chrono::steady_clock::now() + kAwakeAfterCall;
+    for (unsigned spins = 1;; ++spins) {
+      if (active.load(std::memory_order_acquire)) return true;
+      if (spins % 64 == 0) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::yield();
+      } else {
+        Pause();
+      }
     }
   }
 };

@@ -4,10 +4,11 @@
 // of work writes its own bytes, so the result does not depend on the split.
 //
 // The second core is served by one helper thread, started on first use. It
-// works only while a call holds it (a Team); between calls it sleeps, so
-// nothing runs between operations. While a call holds it, it waits for the
-// call's next round of bands spinning, so rounds that follow one another
-// (the passes of a filter) find it awake.
+// works only while a call holds it (a Team). While a call holds it, it waits
+// for the call's next round of bands spinning, so rounds that follow one
+// another (the passes of a filter) find it awake; after a call it watches
+// for the next one for a millisecond, so that the operations of a replay
+// find it awake too, and then sleeps until a call takes it.
 #include <atomic>
 #include <cstdint>
 #include <thread>
