@@ -53,11 +53,15 @@ struct BoxWindow {
         divide(static_cast<uint32_t>((2 * radius + 1) * (2 * radius + 1))) {}
 };
 
+// The room for one row's prefix sums in BoxRows: w + 1, and 2c + 1 more
+// where the sums are extended.
+inline int PrefixStride(int w, int c) { return w + 1 + (c < w ? 2 * c + 1 : 0); }
+
 // Rows yBegin to yEnd - 1 of one pass of the box filter, from `from` to
 // `to`: every output byte is the sum of the (2c + 1)^2 wrapped neighbours
 // divided by their count. The sum is taken as running column sums down the
 // rows (`columns`, w of them), then as differences of prefix sums along each
-// row. A row's prefix sums go to one of two buffers of w + 1 (`prefix`), and
+// row. A row's prefix sums go to one of two buffers (`prefix`), and
 // its window sums are taken while the next row's prefix sums go to the
 // other, so that they are read well after they were written. Sums stay below
 // 2^27; the prefix may wrap around 2^32, which the differences undo. Returns
@@ -95,16 +99,44 @@ QGEN_ALWAYS_INLINE inline bool BoxRows(const BoxWindow& win, const uint8_t* from
       L::Store(sums + 1 + x, running);
       carry = L::SplatLast(running);
     }
-    for (; x < w; ++x) sums[x + 1] = (Scalar::I{sums[x]} + Scalar::I{columns[x]}).v;
-    return sums[w];
+    // The total from the register: read back from the stores, it would wait
+    // for them.
+    Scalar::I total{x > 0 ? L::First(carry) : 0};
+    for (; x < w; ++x) {
+      total = total + Scalar::I{columns[x]};
+      sums[x + 1] = total.v;
+    }
+    return total.v;
   };
-  // The window of column x covers `partColumns` columns from (x - c) mod w
-  // on, running on past the row's end into its start, plus the whole row
-  // fullColumns times.
   const uint32_t multiplier = win.divide.multiplier;
   const int divideShift = win.divide.shift;
+  // With c < w, the prefix sums are extended c places before the row and
+  // c + 1 after it as if the row repeated (one row's total less before, one
+  // more after), so that the window of column x, columns x - c to x + c
+  // wrapped, is the difference of the extended sums at x + c + 1 and x - c.
+  // The buffer holds them from x = -c on.
+  const bool extended = c < w;
+  const int lead = extended ? c : 0;
+  auto emitExtended = [&](int32_t* ext, int32_t total, uint8_t* out) QGEN_ALWAYS_INLINE {
+    const int32_t* const sums = ext + c;
+    lanes::Along<L>(0, c, [&]<class V>(int k) QGEN_ALWAYS_INLINE {
+      V::Store(ext + k, V::Load(sums + w - c + k) - V::Splat(total));
+    });
+    lanes::Along<L>(1, c + 2, [&]<class V>(int j) QGEN_ALWAYS_INLINE {
+      V::Store(ext + c + w + j, V::Load(sums + j) + V::Splat(total));
+    });
+    const int span = 2 * c + 1;
+    lanes::Along<L>(0, w, [&]<class V>(int x) QGEN_ALWAYS_INLINE {
+      const typename V::I sum = V::Load(ext + x + span) - V::Load(ext + x);
+      V::StoreLowBytes(out + x, V::MulShift(sum, multiplier, divideShift));
+    });
+  };
+  // Otherwise (a radius of the row's width or more) the window of column x
+  // covers `partColumns` columns from (x - c) mod w on, running on past the
+  // row's end into its start, plus the whole row fullColumns times.
   const int parts = win.partColumns, offset = (-c) & (w - 1);
-  auto emit = [&](const int32_t* sums, int32_t total, uint8_t* out) QGEN_ALWAYS_INLINE {
+  auto emit = [&](int32_t* sums, int32_t total, uint8_t* out) QGEN_ALWAYS_INLINE {
+    if (extended) return emitExtended(sums - lead, total, out);
     const int32_t full = (Scalar::I{win.fullColumns} * Scalar::I{total}).v;
     // Columns begin to end - 1, whose windows start at x + start; with
     // `wraps`, they end past the row's end, where the prefix sums are those
@@ -126,7 +158,8 @@ QGEN_ALWAYS_INLINE inline bool BoxRows(const BoxWindow& win, const uint8_t* from
       windows(split, end, start, true);
     }
   };
-  int32_t* buffers[2] = {prefix, prefix + w + 1};
+  const int stride = PrefixStride(w, c);
+  int32_t* buffers[2] = {prefix + lead, prefix + stride + lead};
   int32_t totals[2] = {0, 0};
   bool changed = false;
   auto finish = [&](int y) QGEN_ALWAYS_INLINE {
@@ -177,7 +210,7 @@ void LayerSet::BlurNormal(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
     // shared between the threads; a lone channel, or a third, is split into
     // two bands of rows.
     const int parts = count % 2 == 1 ? 2 : 1;
-    const size_t perThread = 3 * static_cast<size_t>(w) + 2;
+    const size_t perThread = static_cast<size_t>(w) + 2 * static_cast<size_t>(PrefixStride(w, radius));
     std::vector<int32_t> scratch(kTeamThreads * perThread);
     const VectorLevel level = ActiveVectorLevel();
     Team team;

@@ -90,6 +90,8 @@ struct Scalar {
   static I PrefixSum(const I& a) { return a; }
   // The last lane in every lane.
   static I SplatLast(const I& a) { return a; }
+  // Lane 0.
+  static int32_t First(const I& a) { return a.v; }
   // (n * m) >> shift, the product of unsigned 32-bit n and m taken in 64
   // bits; the result must fit 32 bits.
   static I MulShift(const I& n, uint32_t m, int shift) {
@@ -211,6 +213,7 @@ struct Sse2 {
     return {_mm_add_epi32(v, _mm_slli_si128(v, 8))};
   }
   static I SplatLast(const I& a) { return {_mm_shuffle_epi32(a.v, _MM_SHUFFLE(3, 3, 3, 3))}; }
+  static int32_t First(const I& a) { return _mm_cvtsi128_si32(a.v); }
   static I MulShift(const I& n, uint32_t m, int shift) {
     // Even lanes' products, then odd lanes' moved up into the high halves.
     const __m128i factor = _mm_set1_epi32(static_cast<int32_t>(m)), count = _mm_cvtsi32_si128(shift);
@@ -330,6 +333,8 @@ struct Avx2 {
   static QGEN_TARGET_AVX2 I SplatLast(const I& a) {
     return {_mm256_permutevar8x32_epi32(a.v, _mm256_set1_epi32(7))};
   }
+  // (Lane 0 is the low half of the first 64-bit element.)
+  static QGEN_TARGET_AVX2 int32_t First(const I& a) { return static_cast<int32_t>(a.v[0]); }
   static QGEN_TARGET_AVX2 I MulShift(const I& n, uint32_t m, int shift) {
     const __m256i factor = _mm256_set1_epi32(static_cast<int32_t>(m));
     const __m128i count = _mm_cvtsi32_si128(shift);
@@ -474,6 +479,7 @@ struct Avx512 {
   static QGEN_TARGET_AVX512 I SplatLast(const I& a) {
     return {_mm512_maskz_permutexvar_epi32(kAll, _mm512_set1_epi32(15), a.v)};
   }
+  static QGEN_TARGET_AVX512 int32_t First(const I& a) { return static_cast<int32_t>(a.v[0]); }
   static QGEN_TARGET_AVX512 I MulShift(const I& n, uint32_t m, int shift) {
     constexpr __mmask8 kAll8 = 0xFF;
     const __m512i factor = _mm512_set1_epi32(static_cast<int32_t>(m));
