@@ -4,6 +4,7 @@
 
 #include "engine/lanes.h"
 #include "engine/layer_set.h"
+#include "engine/parallel.h"
 #include "engine/vector_isa.h"
 
 namespace qgen {
@@ -31,28 +32,35 @@ void LayerSet::ColorSinus(uint8_t layer, uint8_t mask, uint8_t period) {
     table[v] = static_cast<int32_t>(value);
   }
   const VectorLevel level = ActiveVectorLevel();
-  for (int c = 0; c < 4; ++c)
-    if (HasChannel(mask, c)) MapPlane(level, plane(layer, c), width_ * height_, table);
+  const int w = width_;
+  RunBands(height_, 16, [&](int, int yBegin, int yEnd) {
+    const size_t begin = static_cast<size_t>(yBegin) * w;
+    for (int c = 0; c < 4; ++c)
+      if (HasChannel(mask, c)) MapPlane(level, plane(layer, c) + begin, (yEnd - yBegin) * w, table);
+  });
 }
 
 void LayerSet::ColorScale(uint8_t layer, uint8_t mask, int16_t low, int16_t high) {
-  const int size = width_ * height_;
+  const int w = width_;
   const VectorLevel level = ActiveVectorLevel();
-  for (int c = 0; c < 4; ++c) {
-    if (!HasChannel(mask, c)) continue;
-    uint8_t* const p = plane(layer, c);
-    // (255 - v) x low + v x high in 32 bits, shifted right arithmetically
-    // (which floors negative sums too), clamped by the store.
-    lanes::RunAtLevel(level, [&]<class V>() QGEN_ALWAYS_INLINE {
-      uint8_t* const bytes = p;
-      const int32_t a = low, b = high;
-      lanes::Along<V>(0, size, [&]<class L>(int i) QGEN_ALWAYS_INLINE {
-        const typename L::I v = L::LoadBytes(bytes + i);
-        const typename L::I t = (L::Splat(255) - v) * L::Splat(a) + v * L::Splat(b);
-        L::StoreClamped(bytes + i, L::ShiftRight(t, 8));
+  RunBands(height_, 16, [&](int, int yBegin, int yEnd) {
+    const int begin = yBegin * w, end = yEnd * w;
+    for (int c = 0; c < 4; ++c) {
+      if (!HasChannel(mask, c)) continue;
+      uint8_t* const p = plane(layer, c);
+      // (255 - v) x low + v x high in 32 bits, shifted right arithmetically
+      // (which floors negative sums too), clamped by the store.
+      lanes::RunAtLevel(level, [&]<class V>() QGEN_ALWAYS_INLINE {
+        uint8_t* const bytes = p;
+        const int32_t a = low, b = high;
+        lanes::Along<V>(begin, end, [&]<class L>(int i) QGEN_ALWAYS_INLINE {
+          const typename L::I v = L::LoadBytes(bytes + i);
+          const typename L::I t = (L::Splat(255) - v) * L::Splat(a) + v * L::Splat(b);
+          L::StoreClamped(bytes + i, L::ShiftRight(t, 8));
+        });
       });
-    });
-  }
+    }
+  });
 }
 
 void LayerSet::ColorEmboss(uint8_t layer, uint8_t emboss) {
@@ -99,21 +107,30 @@ void LayerSet::ColorEmboss(uint8_t layer, uint8_t emboss) {
 
 void LayerSet::ColorizeLayer(uint8_t layer, uint8_t channel, uint8_t r1, uint8_t g1, uint8_t b1,
                              uint8_t r2, uint8_t g2, uint8_t b2) {
-  const int size = width_ * height_;
   const uint8_t* driver = plane(layer, channel);
   uint8_t* r = plane(layer, kRed);
   uint8_t* g = plane(layer, kGreen);
   uint8_t* b = plane(layer, kBlue);
-  // Whole-plane arithmetic the compiler vectorises (faster than tables).
-  for (int i = 0; i < size; ++i) {
-    // Read once: the driving channel may be R, G or B of this layer.
-    const int v = driver[i];
-    const int u = 255 - v;
-    // At most 255 x 255 >> 8 = 254, so no clamp.
-    r[i] = static_cast<uint8_t>((u * r1 + v * r2) >> 8);
-    g[i] = static_cast<uint8_t>((u * g1 + v * g2) >> 8);
-    b[i] = static_cast<uint8_t>((u * b1 + v * b2) >> 8);
-  }
+  const VectorLevel level = ActiveVectorLevel();
+  RunBands(height_, 16, [&](int, int yBegin, int yEnd) {
+    lanes::RunAtLevel(level, [&]<class V>() QGEN_ALWAYS_INLINE {
+      const uint8_t* const drive = driver;
+      uint8_t *const pr = r, *const pg = g, *const pb = b;
+      const int32_t from[3] = {r1, g1, b1}, to[3] = {r2, g2, b2};
+      lanes::Along<V>(yBegin * width_, yEnd * width_, [&]<class L>(int i) QGEN_ALWAYS_INLINE {
+        // Read once: the driving channel may be R, G or B of this layer.
+        const typename L::I v = L::LoadBytes(drive + i);
+        const typename L::I u = L::Splat(255) - v;
+        // At most 255 x 255 >> 8 = 254, so no clamp.
+        auto mix = [&](int c) QGEN_ALWAYS_INLINE {
+          return L::ShiftRight(u * L::Splat(from[c]) + v * L::Splat(to[c]), 8);
+        };
+        L::StoreLowBytes(pr + i, mix(0));
+        L::StoreLowBytes(pg + i, mix(1));
+        L::StoreLowBytes(pb + i, mix(2));
+      });
+    });
+  });
 }
 
 }  // namespace qgen

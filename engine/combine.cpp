@@ -3,6 +3,7 @@
 
 #include "engine/lanes.h"
 #include "engine/layer_set.h"
+#include "engine/parallel.h"
 #include "engine/vector_isa.h"
 
 namespace qgen {
@@ -61,28 +62,31 @@ void LayerSet::CopyChannels(uint8_t destination, uint8_t source, uint8_t pairMas
 }
 
 void LayerSet::ShadeLayer(uint8_t destination, uint8_t source, uint8_t channel) {
-  const int size = width_ * height_;
+  const int w = width_;
   const uint8_t* factor = plane(source, channel);
   uint8_t* planes[3] = {plane(destination, kRed), plane(destination, kGreen),
                         plane(destination, kBlue)};
-  lanes::RunAtLevel(ActiveVectorLevel(), [&]<class V>() QGEN_ALWAYS_INLINE {
-    const uint8_t* const factors = factor;
-    uint8_t* const colours[3] = {planes[0], planes[1], planes[2]};
-    lanes::Along<V>(0, size, [&]<class L>(int i) QGEN_ALWAYS_INLINE {
-      using I = typename L::I;
-      // The factors come first: they may be a colour plane of the
-      // destination itself.
-      const I e = L::LoadBytes(factors + i);
-      // 128 is neutral; below it darkens towards 0, above it lightens
-      // towards 255. Both are computed and one is kept.
-      const I above = L::Max(e - L::Splat(128), L::Splat(0));
-      const auto lighten = L::Gt(e, L::Splat(128));
-      for (uint8_t* d : colours) {
-        const I v = L::LoadBytes(d + i);
-        const I dark = L::ShiftRight(v * e, 7);
-        const I light = v + L::ShiftRight((L::Splat(255) - v) * above, 7);
-        L::StoreLowBytes(d + i, L::Select(lighten, light, dark));
-      }
+  const VectorLevel level = ActiveVectorLevel();
+  RunBands(height_, 16, [&](int, int yBegin, int yEnd) {
+    lanes::RunAtLevel(level, [&]<class V>() QGEN_ALWAYS_INLINE {
+      const uint8_t* const factors = factor;
+      uint8_t* const colours[3] = {planes[0], planes[1], planes[2]};
+      lanes::Along<V>(yBegin * w, yEnd * w, [&]<class L>(int i) QGEN_ALWAYS_INLINE {
+        using I = typename L::I;
+        // The factors come first: they may be a colour plane of the
+        // destination itself.
+        const I e = L::LoadBytes(factors + i);
+        // 128 is neutral; below it darkens towards 0, above it lightens
+        // towards 255. Both are computed and one is kept.
+        const I above = L::Max(e - L::Splat(128), L::Splat(0));
+        const auto lighten = L::Gt(e, L::Splat(128));
+        for (uint8_t* d : colours) {
+          const I v = L::LoadBytes(d + i);
+          const I dark = L::ShiftRight(v * e, 7);
+          const I light = v + L::ShiftRight((L::Splat(255) - v) * above, 7);
+          L::StoreLowBytes(d + i, L::Select(lighten, light, dark));
+        }
+      });
     });
   });
 }

@@ -1,6 +1,7 @@
 // color/hsv and color/map_hsv, with the RGB <-> HSV conversions.
 #include "engine/lanes.h"
 #include "engine/layer_set.h"
+#include "engine/parallel.h"
 #include "engine/vector_isa.h"
 
 namespace qgen {
@@ -134,55 +135,66 @@ inline void TurnPixel(uint8_t& r, uint8_t& g, uint8_t& b, float turn, float fact
   b = rgb.b;
 }
 
+// Pixels don't depend on each other, so the rows are shared between the
+// threads; each band runs `pixels(begin, end)` over its own pixels.
+template <class Pixels>
+void EachRowBand(int w, int h, const Pixels& pixels) {
+  RunBands(h, 16, [&](int, int yBegin, int yEnd) { pixels(yBegin * w, yEnd * w); });
+}
+
 }  // namespace
 
 void LayerSet::ColorHsv(uint8_t layer, uint8_t hue, uint8_t saturation) {
-  const int size = width_ * height_;
   const float turn = (static_cast<float>(hue) * 360.0f) * kInv255;
   const float factor = static_cast<float>(saturation) * 0.0078125f;  // S / 128, exact
   uint8_t* r = plane(layer, kRed);
   uint8_t* g = plane(layer, kGreen);
   uint8_t* b = plane(layer, kBlue);
-  int i = 0;
-  lanes::RunAtLevel(ActiveVectorLevel(), [&]<class L>() QGEN_ALWAYS_INLINE {
-    const typename L::F t = L::Splat(turn), f = L::Splat(factor);
-    uint8_t *const pr = r, *const pg = g, *const pb = b;
-    int at = 0;
-    for (; at + L::kWidth <= size; at += L::kWidth) TurnPixels<L>(pr + at, pg + at, pb + at, t, f);
-    i = at;
+  const VectorLevel level = ActiveVectorLevel();
+  EachRowBand(width_, height_, [&](int begin, int end) {
+    int i = begin;
+    lanes::RunAtLevel(level, [&]<class L>() QGEN_ALWAYS_INLINE {
+      const typename L::F t = L::Splat(turn), f = L::Splat(factor);
+      uint8_t *const pr = r, *const pg = g, *const pb = b;
+      int at = begin;
+      for (; at + L::kWidth <= end; at += L::kWidth) TurnPixels<L>(pr + at, pg + at, pb + at, t, f);
+      i = at;
+    });
+    for (; i < end; ++i) TurnPixel(r[i], g[i], b[i], turn, factor);
   });
-  for (; i < size; ++i) TurnPixel(r[i], g[i], b[i], turn, factor);
 }
 
 void LayerSet::ColorMapHsv(uint8_t layer, uint8_t hueLayer, uint8_t hueChannel, uint8_t satLayer,
                            uint8_t satChannel) {
-  const int size = width_ * height_;
   uint8_t* r = plane(layer, kRed);
   uint8_t* g = plane(layer, kGreen);
   uint8_t* b = plane(layer, kBlue);
   const uint8_t* hueMap = plane(hueLayer, hueChannel);
   const uint8_t* satMap = plane(satLayer, satChannel);
+  const VectorLevel level = ActiveVectorLevel();
   // Every read of a pixel comes before its writes, as the maps may be planes
   // of this layer.
-  int i = 0;
-  lanes::RunAtLevel(ActiveVectorLevel(), [&]<class L>() QGEN_ALWAYS_INLINE {
-    using F = typename L::F;
-    uint8_t *const pr = r, *const pg = g, *const pb = b;
-    const uint8_t *const hm = hueMap, *const sm = satMap;
-    const F k = L::Splat(kInv255), degrees = L::Splat(360.0f), one = L::Splat(1.0f);
-    int at = 0;
-    for (; at + L::kWidth <= size; at += L::kWidth) {
-      const F turn = (L::ToFloat(L::LoadBytes(hm + at)) * degrees) * k;
-      const F factor = one - L::ToFloat(L::LoadBytes(sm + at)) * k;
-      TurnPixels<L>(pr + at, pg + at, pb + at, turn, factor);
+  EachRowBand(width_, height_, [&](int begin, int end) {
+    int i = begin;
+    lanes::RunAtLevel(level, [&]<class L>() QGEN_ALWAYS_INLINE {
+      using F = typename L::F;
+      uint8_t *const pr = r, *const pg = g, *const pb = b;
+      const uint8_t *const hm = hueMap, *const sm = satMap;
+      const F k = L::Splat(kInv255), degrees = L::Splat(360.0f), one = L::Splat(1.0f);
+      int at = begin;
+      for (; at + L::kWidth <= end; at += L::kWidth) {
+        const F turn = (L::ToFloat(L::LoadBytes(hm + at)) * degrees) * k;
+        const F factor = one - L::ToFloat(L::LoadBytes(sm + at)) * k;
+        TurnPixels<L>(pr + at, pg + at, pb + at, turn, factor);
+      }
+      i = at;
+    });
+    for (; i < end; ++i) {
+      const float turn = (static_cast<float>(hueMap[i]) * 360.0f) * kInv255;
+      const float factor = 1.0f - static_cast<float>(satMap[i]) * kInv255;
+      TurnPixel(r[i], g[i], b[i], turn, factor);
     }
-    i = at;
   });
-  for (; i < size; ++i) {
-    const float turn = (static_cast<float>(hueMap[i]) * 360.0f) * kInv255;
-    const float factor = 1.0f - static_cast<float>(satMap[i]) * kInv255;
-    TurnPixel(r[i], g[i], b[i], turn, factor);
-  }
 }
 
 }  // namespace qgen
