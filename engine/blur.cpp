@@ -53,6 +53,9 @@ struct BoxWindow {
         divide(static_cast<uint32_t>((2 * radius + 1) * (2 * radius + 1))) {}
 };
 
+// Bands of rows per plane in a pass of the box filter.
+constexpr int kBoxParts = 4;
+
 // The room for one row's prefix sums in BoxRows: w + 1, and 2c + 1 more
 // where the sums are extended.
 inline int PrefixStride(int w, int c) { return w + 1 + (c < w ? 2 * c + 1 : 0); }
@@ -187,7 +190,6 @@ QGEN_ALWAYS_INLINE inline bool BoxRows(const BoxWindow& win, const uint8_t* from
 
 void LayerSet::BlurNormal(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t iterations) {
   const int w = width_, h = height_;
-  const size_t size = static_cast<size_t>(w) * static_cast<size_t>(h);
   Layer& target = layers_[layer];
   // Radius 0 divides every pixel by 1.
   if (radius > 0 && iterations > 0) {
@@ -200,20 +202,27 @@ void LayerSet::BlurNormal(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
       uint8_t* from;
       uint8_t* to;
       uint8_t* plane;
-      bool changed[2];
+      bool changed[kBoxParts];
     };
     Channel channels[4];
     int count = 0;
     for (int ch = 0; ch < 4; ++ch)
       if (HasChannel(mask, ch)) channels[count++] = {target.plane(ch), scratchPlane(ch), target.plane(ch), {}};
-    // A round takes one pass of every channel still changing, the channels
-    // shared between the threads; a lone channel, or a third, is split into
-    // two bands of rows.
-    const int parts = count % 2 == 1 ? 2 : 1;
+    // Each pass is cut into bands of rows, so that the threads share the
+    // work evenly whatever the number of channels: a lone channel, or a
+    // third, always in two, and into more while the rows each band adds up
+    // before its first (the window's) stay few beside its own.
+    const int firstRows = (window.fullRows > 0 ? h : 0) + window.partRows;
+    int parts = count % 2 == 1 ? 2 : 1;
+    while (parts < kBoxParts && 2 * parts * firstRows * 16 <= h) parts *= 2;
+    parts = std::min(parts, h);
+    Channel done[4];
+    int finished = 0;
     const size_t perThread = static_cast<size_t>(w) + 2 * static_cast<size_t>(PrefixStride(w, radius));
     std::vector<int32_t> scratch(kTeamThreads * perThread);
     const VectorLevel level = ActiveVectorLevel();
     Team team;
+    auto rows = [&](int part) { return std::pair{h * part / parts, h * (part + 1) / parts}; };
     for (int t = 0; t < iterations && count > 0 && !stopRequested(); ++t) {
       auto band = [&](int thread, int begin, int end) {
         int32_t* columns = scratch.data() + static_cast<size_t>(thread) * perThread;
@@ -221,7 +230,7 @@ void LayerSet::BlurNormal(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
         for (int item = begin; item < end; ++item) {
           Channel& channel = channels[item / parts];
           const int part = item % parts;
-          const int yBegin = h * part / parts, yEnd = h * (part + 1) / parts;
+          const auto [yBegin, yEnd] = rows(part);
           lanes::RunAtLevel(level, [&]<class L>() QGEN_ALWAYS_INLINE {
             channel.changed[part] = BoxRows<L>(window, channel.from, channel.to, yBegin, yEnd, columns, prefix);
           });
@@ -233,18 +242,28 @@ void LayerSet::BlurNormal(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
       int going = 0;
       for (int i = 0; i < count; ++i) {
         Channel channel = channels[i];
-        if (channel.changed[0] || (parts == 2 && channel.changed[1])) {
+        if (std::any_of(channel.changed, channel.changed + parts, [](bool c) { return c; })) {
           std::swap(channel.from, channel.to);
           channels[going++] = channel;
-        } else if (channel.from != channel.plane) {
-          std::memcpy(channel.plane, channel.from, size);
+        } else {
+          done[finished++] = channel;
         }
       }
       count = going;
     }
-    // The channels stopped by the last pass or by a stop request.
-    for (int i = 0; i < count; ++i)
-      if (channels[i].from != channels[i].plane) std::memcpy(channels[i].plane, channels[i].from, size);
+    // The channels stopped by the last pass or by a stop request, too.
+    for (int i = 0; i < count; ++i) done[finished++] = channels[i];
+    // Results left in the temporary planes go back to the layer.
+    auto copyBack = [&](int, int begin, int end) {
+      for (int item = begin; item < end; ++item) {
+        const Channel& channel = done[item / parts];
+        if (channel.from == channel.plane) continue;
+        const auto [yBegin, yEnd] = rows(item % parts);
+        const size_t at = static_cast<size_t>(yBegin) * w;
+        std::memcpy(channel.plane + at, channel.from + at, static_cast<size_t>(yEnd - yBegin) * w);
+      }
+    };
+    team.Run(finished * parts, finished * parts, copyBack);
   }
 }
 
