@@ -4,6 +4,7 @@
 
 #include "engine/lanes.h"
 #include "engine/layer_set.h"
+#include "engine/parallel.h"
 #include "engine/vector_isa.h"
 
 namespace qgen {
@@ -146,6 +147,13 @@ void LayerSet::GenerateSine(uint8_t layer, uint8_t mask, uint8_t periodsX, uint8
 void LayerSet::ClearLayer(uint8_t layer, uint8_t /*mask: recorded, never used*/) {
   const size_t size = static_cast<size_t>(width_) * static_cast<size_t>(height_);
   for (int c = 0; c < 4; ++c) std::memset(layers_[layer].plane(c), 0, size);
+}
+
+void LayerSet::ClearAllLayers() {
+  const size_t size = static_cast<size_t>(width_) * static_cast<size_t>(height_);
+  RunBands(layerCount() * 4, 16, [&](int, int begin, int end) {
+    for (int i = begin; i < end; ++i) std::memset(plane(i / 4, i % 4), 0, size);
+  });
 }
 
 }  // namespace qgen

@@ -86,6 +86,8 @@ class LayerSet {
   void GenerateSub(uint8_t layer, uint8_t mask, uint8_t latticeSize, uint8_t seed);
   void GenerateSine(uint8_t layer, uint8_t mask, uint8_t periodsX, uint8_t periodsY);
   void ClearLayer(uint8_t layer, uint8_t mask);
+  // Every plane of every layer to 0, the planes shared between the threads.
+  void ClearAllLayers();
   void GeneratePerlin(uint8_t layer, uint8_t mask, uint8_t octaves, uint8_t multiplier, uint8_t seed);
   void GenerateCells(uint8_t layer, uint8_t mask, uint8_t points, uint8_t strength, uint8_t seed);
   void RenderText(uint8_t layer, uint8_t mask, std::string_view text, uint8_t size, uint8_t font);

@@ -48,8 +48,6 @@ ReplayEnd Engine::replay(const ProgressCallback& progress, const std::atomic<boo
   return ReplayEnd::Finished;
 }
 
-void Engine::ClearAllLayers() {
-  for (int n = 0; n < layers.layerCount(); ++n) layers.ClearLayer(static_cast<uint8_t>(n), 15);
-}
+void Engine::ClearAllLayers() { layers.ClearAllLayers(); }
 
 }  // namespace qgen
