@@ -7,6 +7,8 @@
 
 #include "engine/fatal.h"
 #include "engine/interleave.h"
+#include "engine/lanes.h"
+#include "engine/parallel.h"
 #include "engine/sampling.h"
 
 namespace qgen {
@@ -23,14 +25,19 @@ void AllocateLayer(Layer& layer, int32_t width, int32_t height) {
 }
 
 void Interleave(const Layer& layer, uint32_t* packed) {
-  const size_t size = static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height);
-  const uint8_t* p0 = layer.plane(0);
-  const uint8_t* p1 = layer.plane(1);
-  const uint8_t* p2 = layer.plane(2);
-  const uint8_t* p3 = layer.plane(3);
-  for (size_t i = 0; i < size; ++i)
-    packed[i] = static_cast<uint32_t>(p0[i]) | static_cast<uint32_t>(p1[i]) << 8 |
-                static_cast<uint32_t>(p2[i]) << 16 | static_cast<uint32_t>(p3[i]) << 24;
+  const int w = layer.width;
+  const uint8_t* const planes[4] = {layer.plane(0), layer.plane(1), layer.plane(2), layer.plane(3)};
+  const VectorLevel level = ActiveVectorLevel();
+  RunBands(layer.height, 16, [&](int, int yBegin, int yEnd) {
+    lanes::RunAtLevel(level, [&]<class V>() QGEN_ALWAYS_INLINE {
+      const uint8_t *const p0 = planes[0], *const p1 = planes[1], *const p2 = planes[2], *const p3 = planes[3];
+      int32_t* const out = reinterpret_cast<int32_t*>(packed);
+      lanes::Along<V>(yBegin * w, yEnd * w, [&]<class L>(int i) QGEN_ALWAYS_INLINE {
+        L::Store(out + i, L::LoadBytes(p0 + i) | L::ShiftLeft(L::LoadBytes(p1 + i), 8) |
+                              L::ShiftLeft(L::LoadBytes(p2 + i), 16) | L::ShiftLeft(L::LoadBytes(p3 + i), 24));
+      });
+    });
+  });
 }
 
 void ReleaseLayer(Layer& layer) {
