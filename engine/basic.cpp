@@ -1,6 +1,7 @@
 // create/envirotment, create/sub, create/sine and create/clear.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/lanes.h"
 #include "engine/layer_set.h"
@@ -75,54 +76,66 @@ void LayerSet::GenerateSub(uint8_t layer, uint8_t mask, uint8_t latticeSize, uin
   const int w = width_, h = height_;
   const int cellW = w / n, cellH = h / n;
   if (cellW == 0 || cellH == 0) return;
-
-  // A row of cells reads four lattice rows, r to r + 3 (mod n); the next
-  // row of cells needs one new one. Four rows of at most 255 values.
-  int lattice[4][256];
-  auto fillRow = [&](int j) {
-    int* row = lattice[j & 3];
-    for (int i = 0; i < n; ++i)
-      row[i] = static_cast<int>((LatticeHash(static_cast<uint32_t>(i), static_cast<uint32_t>(j % n), seed) + 1.0f) * 128.0f);
-  };
-  for (int j = 0; j < 3; ++j) fillRow(j);
-  auto g = [&](int i, int j) { return lattice[j & 3][i]; };  // i already below n
-
-  // The horizontal positions within a cell are the same in every cell.
-  std::vector<float> across(static_cast<size_t>(cellW));
-  for (int a = 0; a < cellW; ++a)
-    across[a] = static_cast<float>(a * n) / static_cast<float>(w);
   uint8_t* planes[4];
   int count = 0;
   for (int ch = 0; ch < 4; ++ch)
     if (HasChannel(mask, ch)) planes[count++] = layers_[layer].plane(ch);
   if (count == 0) return;
-  std::vector<uint8_t> values(static_cast<size_t>(cellW));
 
-  // The vertical cubic of a lattice column, and its value at a pixel row,
-  // serve the four cells whose horizontal cubic reads that column.
-  Cubic down[256];
-  float at[256];
-  for (int r = 0; r < n; ++r) {
-    fillRow(r + 3);
-    for (int i = 0; i < n; ++i)
-      down[i] = Cubic::From(static_cast<float>(g(i, r)), static_cast<float>(g(i, r + 1)),
-                            static_cast<float>(g(i, r + 2)), static_cast<float>(g(i, r + 3)));
-    for (int m = 0; m < cellH; ++m) {
-      const float t = static_cast<float>(m * n) / static_cast<float>(h);
-      for (int i = 0; i < n; ++i) at[i] = down[i].At(t);
-      const int y = r * cellH + m;
-      for (int c = 0; c < n; ++c) {
-        const Cubic row = Cubic::From(at[c], at[(c + 1) % n], at[(c + 2) % n], at[(c + 3) % n]);
-        for (int a = 0; a < cellW; ++a) {
-          int v = static_cast<int>(row.At(across[a]));
-          values[a] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-        }
-        const size_t i = static_cast<size_t>(y) * w + static_cast<size_t>(c) * cellW;
-        for (int k = 0; k < count; ++k)
-          for (int a = 0; a < cellW; ++a) planes[k][i + a] = values[a];
+  // The horizontal positions within a cell are the same in every cell.
+  std::vector<float> across(static_cast<size_t>(cellW));
+  for (int a = 0; a < cellW; ++a)
+    across[a] = static_cast<float>(a * n) / static_cast<float>(w);
+  std::vector<uint8_t> values(kTeamThreads * static_cast<size_t>(w));
+  const VectorLevel level = ActiveVectorLevel();
+
+  // The rows of cells are shared between the threads; each band works out
+  // the lattice rows it reads itself.
+  RunBands(n, 16, [&](int thread, int rBegin, int rEnd) {
+    // A row of cells reads four lattice rows, r to r + 3 (mod n); the next
+    // row of cells needs one new one. Four rows of at most 255 values.
+    int lattice[4][256];
+    auto fillRow = [&](int j) {
+      int* row = lattice[j & 3];
+      for (int i = 0; i < n; ++i)
+        row[i] = static_cast<int>((LatticeHash(static_cast<uint32_t>(i), static_cast<uint32_t>(j % n), seed) + 1.0f) *
+                                  128.0f);
+    };
+    for (int j = rBegin; j < rBegin + 3; ++j) fillRow(j);
+    auto g = [&](int i, int j) { return lattice[j & 3][i]; };  // i already below n
+    uint8_t* const cells = values.data() + static_cast<size_t>(thread) * w;
+
+    // The vertical cubic of a lattice column, and its value at a pixel row,
+    // serve the four cells whose horizontal cubic reads that column.
+    Cubic down[256];
+    float at[256];
+    for (int r = rBegin; r < rEnd; ++r) {
+      fillRow(r + 3);
+      for (int i = 0; i < n; ++i)
+        down[i] = Cubic::From(static_cast<float>(g(i, r)), static_cast<float>(g(i, r + 1)),
+                              static_cast<float>(g(i, r + 2)), static_cast<float>(g(i, r + 3)));
+      for (int m = 0; m < cellH; ++m) {
+        const float t = static_cast<float>(m * n) / static_cast<float>(h);
+        for (int i = 0; i < n; ++i) at[i] = down[i].At(t);
+        // The row's cells, then the row to every selected plane.
+        lanes::RunAtLevel(level, [&]<class V>() QGEN_ALWAYS_INLINE {
+          const float* const positions = across.data();
+          const float* const heights = at;
+          for (int c = 0; c < n; ++c) {
+            const Cubic k = Cubic::From(heights[c], heights[(c + 1) % n], heights[(c + 2) % n], heights[(c + 3) % n]);
+            uint8_t* const out = cells + static_cast<size_t>(c) * cellW;
+            lanes::Along<V>(0, cellW, [&]<class L>(int a) QGEN_ALWAYS_INLINE {
+              const typename L::F x = L::LoadF(positions + a);
+              const typename L::F v = ((L::Splat(k.p) * x + L::Splat(k.q)) * x + L::Splat(k.r)) * x + L::Splat(k.s);
+              L::StoreClamped(out + a, L::Truncate(v));
+            });
+          }
+        });
+        const size_t i = static_cast<size_t>(r * cellH + m) * w;
+        for (int p = 0; p < count; ++p) std::memcpy(planes[p] + i, cells, static_cast<size_t>(n) * cellW);
       }
     }
-  }
+  });
 }
 
 void LayerSet::GenerateSine(uint8_t layer, uint8_t mask, uint8_t periodsX, uint8_t periodsY) {

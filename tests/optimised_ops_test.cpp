@@ -218,7 +218,7 @@ TEST_F(Differential, CellsOnSmallLayers) {
 TEST_F(Differential, Sub) {
   std::vector<int> sizes = {0, 1, 2, 3, 4, 16, 100, 128, 129, 255};
   for (int i = 0; i < 6; ++i) sizes.push_back(Byte());
-  for (int n : sizes) Compare(Op("create/sub", {2, Byte() & 15, n, Byte()}));
+  for (int n : sizes) CompareAtEveryLevel(full_, {Op("create/sub", {2, Byte() & 15, n, Byte()})});
 }
 
 TEST_F(Differential, Perlin) {
