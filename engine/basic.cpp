@@ -86,12 +86,11 @@ void LayerSet::GenerateSub(uint8_t layer, uint8_t mask, uint8_t latticeSize, uin
   std::vector<float> across(static_cast<size_t>(cellW));
   for (int a = 0; a < cellW; ++a)
     across[a] = static_cast<float>(a * n) / static_cast<float>(w);
-  std::vector<uint8_t> values(kTeamThreads * static_cast<size_t>(w));
   const VectorLevel level = ActiveVectorLevel();
 
   // The rows of cells are shared between the threads; each band works out
   // the lattice rows it reads itself.
-  RunBands(n, 16, [&](int thread, int rBegin, int rEnd) {
+  RunBands(n, 16, [&](int, int rBegin, int rEnd) {
     // A row of cells reads four lattice rows, r to r + 3 (mod n); the next
     // row of cells needs one new one. Four rows of at most 255 values.
     int lattice[4][256];
@@ -103,7 +102,6 @@ void LayerSet::GenerateSub(uint8_t layer, uint8_t mask, uint8_t latticeSize, uin
     };
     for (int j = rBegin; j < rBegin + 3; ++j) fillRow(j);
     auto g = [&](int i, int j) { return lattice[j & 3][i]; };  // i already below n
-    uint8_t* const cells = values.data() + static_cast<size_t>(thread) * w;
 
     // The vertical cubic of a lattice column, and its value at a pixel row,
     // serve the four cells whose horizontal cubic reads that column.
@@ -117,7 +115,9 @@ void LayerSet::GenerateSub(uint8_t layer, uint8_t mask, uint8_t latticeSize, uin
       for (int m = 0; m < cellH; ++m) {
         const float t = static_cast<float>(m * n) / static_cast<float>(h);
         for (int i = 0; i < n; ++i) at[i] = down[i].At(t);
-        // The row's cells, then the row to every selected plane.
+        // The row's cells to the first selected plane, then to the others.
+        const size_t rowStart = static_cast<size_t>(r * cellH + m) * w;
+        uint8_t* const cells = planes[0] + rowStart;
         lanes::RunAtLevel(level, [&]<class V>() QGEN_ALWAYS_INLINE {
           const float* const positions = across.data();
           const float* const heights = at;
@@ -131,8 +131,7 @@ void LayerSet::GenerateSub(uint8_t layer, uint8_t mask, uint8_t latticeSize, uin
             });
           }
         });
-        const size_t i = static_cast<size_t>(r * cellH + m) * w;
-        for (int p = 0; p < count; ++p) std::memcpy(planes[p] + i, cells, static_cast<size_t>(n) * cellW);
+        for (int p = 1; p < count; ++p) std::memcpy(planes[p] + rowStart, cells, static_cast<size_t>(n) * cellW);
       }
     }
   });
