@@ -3,7 +3,9 @@
 // and the plain forms of the operations (engine/plain, the tests'
 // references) for comparison, named "plain/...". Channel masks select all four channels
 // so the work is measured, and an operation that changes its own input gets
-// the same input back before every call.
+// the same input back before every call. The counter heap_KiB is the most
+// heap one call of the operation holds at once beyond what was held before
+// it (the layers and the layer set's scratch memory are held before).
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/heap_use.h"
 #include "program/file_io.h"
 #include "program/project.h"
 #include "engine/plain/plain_ops.h"
@@ -214,6 +217,12 @@ void Measure(benchmark::State& state, const Record& record, Plane plane, Run run
     run();
     benchmark::ClobberMemory();
   }
+  // The heap one more call takes while it runs, beyond what was held before.
+  for (int c = 0; c < 4; ++c) std::memcpy(plane(target, c), &input[c * 65536], 65536);
+  const size_t before = qgen::bench::HeapHeld();
+  qgen::bench::ResetHeapPeak();
+  run();
+  state.counters["heap_KiB"] = static_cast<double>(qgen::bench::HeapPeak() - before) / 1024.0;
 }
 
 void RunRecord(benchmark::State& state, const Record& record) {
