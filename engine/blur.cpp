@@ -222,7 +222,7 @@ void LayerSet::BlurNormal(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
     std::vector<int32_t> scratch(kTeamThreads * perThread);
     const VectorLevel level = ActiveVectorLevel();
     Team team;
-    auto rows = [&](int part) { return std::pair{h * part / parts, h * (part + 1) / parts}; };
+    auto firstRow = [&](int part) { return h * part / parts; };
     for (int t = 0; t < iterations && count > 0 && !stopRequested(); ++t) {
       auto band = [&](int thread, int begin, int end) {
         int32_t* columns = scratch.data() + static_cast<size_t>(thread) * perThread;
@@ -230,7 +230,7 @@ void LayerSet::BlurNormal(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
         for (int item = begin; item < end; ++item) {
           Channel& channel = channels[item / parts];
           const int part = item % parts;
-          const auto [yBegin, yEnd] = rows(part);
+          const int yBegin = firstRow(part), yEnd = firstRow(part + 1);
           lanes::RunAtLevel(level, [&]<class L>() QGEN_ALWAYS_INLINE {
             channel.changed[part] = BoxRows<L>(window, channel.from, channel.to, yBegin, yEnd, columns, prefix);
           });
@@ -258,7 +258,7 @@ void LayerSet::BlurNormal(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
       for (int item = begin; item < end; ++item) {
         const Channel& channel = done[item / parts];
         if (channel.from == channel.plane) continue;
-        const auto [yBegin, yEnd] = rows(item % parts);
+        const int part = item % parts, yBegin = firstRow(part), yEnd = firstRow(part + 1);
         const size_t at = static_cast<size_t>(yBegin) * w;
         std::memcpy(channel.plane + at, channel.from + at, static_cast<size_t>(yEnd - yBegin) * w);
       }
