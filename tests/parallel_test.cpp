@@ -78,6 +78,39 @@ TEST(Team, EachRoundRunsItsOwnBandsOnceAndNoneAfterItReturns) {
   }
 }
 
+// Calls one after another straight away (the helper still watches for the
+// next call), after a short gap, and after a gap longer than its watch (it
+// has gone back to sleep and is woken): each runs every band once and none
+// after it returns, and the helper takes bands again after sleeping.
+TEST(Team, CallsAfterAGapFindTheHelperWatchingOrWokenAgain) {
+  if (ParallelWorkers() < 2) GTEST_SKIP() << "one core: no helper thread";
+  using namespace std::chrono_literals;
+  constexpr int kBands = 16;
+  for (const auto gap : {0us, 300us, 5000us}) {
+    int helperBands = 0;
+    for (int call = 0; call < 20; ++call) {
+      std::this_thread::sleep_for(gap);
+      std::atomic<int> visits[kBands] = {};
+      std::atomic<int> running{0}, onHelper{0};
+      RunBands(kBands, kBands, [&](int thread, int begin, int end) {
+        running.fetch_add(1);
+        // Work long enough that a woken helper arrives while bands are left.
+        const auto until = std::chrono::steady_clock::now() + 200us;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        for (int i = begin; i < end; ++i) visits[i].fetch_add(1);
+        if (thread == 1) onHelper.fetch_add(1);
+        running.fetch_sub(1);
+      });
+      ASSERT_EQ(running.load(), 0) << "gap " << gap.count() << " us, call " << call;
+      for (int i = 0; i < kBands; ++i)
+        ASSERT_EQ(visits[i].load(), 1) << "gap " << gap.count() << " us, call " << call << ", band " << i;
+      helperBands += onHelper.load();
+    }
+    EXPECT_GT(helperBands, 0) << "the helper took no band in 20 calls " << gap.count() << " us apart";
+  }
+}
+
 // Two calls at once from different threads: one gets the helper, the other
 // runs alone, and both finish with every item done.
 TEST(Team, CallsFromTwoThreadsAtOnce) {
