@@ -5,7 +5,6 @@
 // each output pixel comes from unchanged input. Neighbours wrap around both
 // edges.
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -46,19 +45,24 @@ struct Divider {
 struct BoxWindow {
   int w, h, c;
   int fullRows, partRows, fullColumns, partColumns;
+  // Where a row's window starts, c places left of its column: (-c) mod w
+  // is w - firstColumn. A row's prefix sums are extended firstColumn places
+  // before the row and extendedPast places after it (see BoxRows); each
+  // row's buffer is prefixStride sums, rounded up to 16 sums (64 bytes) so
+  // that the two buffers lie alike across cache lines (measured faster by a
+  // third at some radii).
+  int firstColumn, extendedPast, prefixStride;
   Divider divide;
   BoxWindow(int width, int height, int radius)
       : w(width), h(height), c(radius), fullRows((2 * radius + 1) / height), partRows((2 * radius + 1) % height),
         fullColumns((2 * radius + 1) / width), partColumns((2 * radius + 1) % width),
+        firstColumn(radius % width), extendedPast(std::max(0, partColumns - 1 - firstColumn)),
+        prefixStride((firstColumn + width + 1 + extendedPast + 15) / 16 * 16),
         divide(static_cast<uint32_t>((2 * radius + 1) * (2 * radius + 1))) {}
 };
 
 // Bands of rows per plane in a pass of the box filter.
 constexpr int kBoxParts = 4;
-
-// The room for one row's prefix sums in BoxRows: w + 1, and 2c + 1 more
-// where the sums are extended.
-inline int PrefixStride(int w, int c) { return w + 1 + (c < w ? 2 * c + 1 : 0); }
 
 // Rows yBegin to yEnd - 1 of one pass of the box filter, from `from` to
 // `to`: every output byte is the sum of the (2c + 1)^2 wrapped neighbours
@@ -113,56 +117,27 @@ QGEN_ALWAYS_INLINE inline bool BoxRows(const BoxWindow& win, const uint8_t* from
   };
   const uint32_t multiplier = win.divide.multiplier;
   const int divideShift = win.divide.shift;
-  // With c < w, the prefix sums are extended c places before the row and
-  // c + 1 after it as if the row repeated (one row's total less before, one
-  // more after), so that the window of column x, columns x - c to x + c
-  // wrapped, is the difference of the extended sums at x + c + 1 and x - c.
-  // The buffer holds them from x = -c on.
-  const bool extended = c < w;
-  const int lead = extended ? c : 0;
-  auto emitExtended = [&](int32_t* ext, int32_t total, uint8_t* out) QGEN_ALWAYS_INLINE {
-    const int32_t* const sums = ext + c;
-    lanes::Along<L>(0, c, [&]<class V>(int k) QGEN_ALWAYS_INLINE {
-      V::Store(ext + k, V::Load(sums + w - c + k) - V::Splat(total));
+  // The window of column x covers the whole row fullColumns times plus
+  // partColumns columns from x - c on, wrapped. The prefix sums are extended
+  // as if the row repeated (one row's total less before it, one more after
+  // it) from x - c (mod w) = x - lead on, so that those columns are the
+  // difference of two extended sums, wherever they wrap.
+  const int lead = win.firstColumn, part = win.partColumns, trail = win.extendedPast;
+  auto emit = [&](int32_t* sums, int32_t total, uint8_t* out) QGEN_ALWAYS_INLINE {
+    int32_t* const ext = sums - lead;
+    lanes::Along<L>(0, lead, [&]<class V>(int k) QGEN_ALWAYS_INLINE {
+      V::Store(ext + k, V::Load(sums + w - lead + k) - V::Splat(total));
     });
-    lanes::Along<L>(1, c + 2, [&]<class V>(int j) QGEN_ALWAYS_INLINE {
-      V::Store(ext + c + w + j, V::Load(sums + j) + V::Splat(total));
+    lanes::Along<L>(1, trail + 1, [&]<class V>(int j) QGEN_ALWAYS_INLINE {
+      V::Store(sums + w + j, V::Load(sums + j) + V::Splat(total));
     });
-    const int span = 2 * c + 1;
+    const int32_t full = (Scalar::I{win.fullColumns} * Scalar::I{total}).v;
     lanes::Along<L>(0, w, [&]<class V>(int x) QGEN_ALWAYS_INLINE {
-      const typename V::I sum = V::Load(ext + x + span) - V::Load(ext + x);
+      const typename V::I sum = V::Splat(full) + (V::Load(ext + x + part) - V::Load(ext + x));
       V::StoreLowBytes(out + x, V::MulShift(sum, multiplier, divideShift));
     });
   };
-  // Otherwise (a radius of the row's width or more) the window of column x
-  // covers `partColumns` columns from (x - c) mod w on, running on past the
-  // row's end into its start, plus the whole row fullColumns times.
-  const int parts = win.partColumns, offset = (-c) & (w - 1);
-  auto emit = [&](int32_t* sums, int32_t total, uint8_t* out) QGEN_ALWAYS_INLINE {
-    if (extended) return emitExtended(sums - lead, total, out);
-    const int32_t full = (Scalar::I{win.fullColumns} * Scalar::I{total}).v;
-    // Columns begin to end - 1, whose windows start at x + start; with
-    // `wraps`, they end past the row's end, where the prefix sums are those
-    // of the row's start plus the row's total.
-    auto windows = [&](int begin, int end, int start, bool wraps) QGEN_ALWAYS_INLINE {
-      const int32_t* first = sums + start;
-      const int32_t* last = sums + start + parts - (wraps ? w : 0);
-      const int32_t add = (Scalar::I{full} + Scalar::I{wraps ? total : 0}).v;
-      lanes::Along<L>(begin, end, [&]<class V>(int x) QGEN_ALWAYS_INLINE {
-        const typename V::I sum = V::Splat(add) + (V::Load(last + x) - V::Load(first + x));
-        V::StoreLowBytes(out + x, V::MulShift(sum, multiplier, divideShift));
-      });
-    };
-    // Up to the wrap the windows start at offset + x, after it at offset +
-    // x - w; each part splits where its windows begin to run past the end.
-    for (const auto [begin, end, start] : {std::array{0, w - offset, offset}, {w - offset, w, offset - w}}) {
-      const int split = std::clamp(w - start - parts + 1, begin, end);
-      windows(begin, split, start, false);
-      windows(split, end, start, true);
-    }
-  };
-  const int stride = PrefixStride(w, c);
-  int32_t* buffers[2] = {prefix + lead, prefix + stride + lead};
+  int32_t* buffers[2] = {prefix + lead, prefix + win.prefixStride + lead};
   int32_t totals[2] = {0, 0};
   bool changed = false;
   auto finish = [&](int y) QGEN_ALWAYS_INLINE {
@@ -218,7 +193,7 @@ void LayerSet::BlurNormal(uint8_t layer, uint8_t mask, uint8_t radius, uint8_t i
     parts = std::min(parts, h);
     Channel done[4];
     int finished = 0;
-    const size_t perThread = static_cast<size_t>(w) + 2 * static_cast<size_t>(PrefixStride(w, radius));
+    const size_t perThread = static_cast<size_t>(w) + 2 * static_cast<size_t>(window.prefixStride);
     std::vector<int32_t> scratch(kTeamThreads * perThread);
     const VectorLevel level = ActiveVectorLevel();
     Team team;
