@@ -90,7 +90,7 @@ void LayerSet::GenerateSub(uint8_t layer, uint8_t mask, uint8_t latticeSize, uin
 
   // The rows of cells are shared between the threads; each band works out
   // the lattice rows it reads itself.
-  RunBands(n, 16, [&](int, int rBegin, int rEnd) {
+  RunBands(n, kRowBands, [&](int, int rBegin, int rEnd) {
     // A row of cells reads four lattice rows, r to r + 3 (mod n); the next
     // row of cells needs one new one. Four rows of at most 255 values.
     int lattice[4][256];
@@ -163,7 +163,7 @@ void LayerSet::ClearLayer(uint8_t layer, uint8_t /*mask: recorded, never used*/)
 
 void LayerSet::ClearAllLayers() {
   const size_t size = static_cast<size_t>(width_) * static_cast<size_t>(height_);
-  RunBands(layerCount() * 4, 16, [&](int, int begin, int end) {
+  RunBands(layerCount() * 4, kRowBands, [&](int, int begin, int end) {
     for (int i = begin; i < end; ++i) std::memset(plane(i / 4, i % 4), 0, size);
   });
 }

@@ -303,7 +303,7 @@ void LayerSet::BlurDirect(uint8_t layer, uint8_t mask, uint8_t source, uint8_t d
       }
     });
   };
-  RunBands(h, 16, [&](int, int yBegin, int yEnd) { rows(yBegin, yEnd); });
+  RunBands(h, kRowBands, [&](int, int yBegin, int yEnd) { rows(yBegin, yEnd); });
 }
 
 }  // namespace qgen

@@ -244,7 +244,7 @@ void LayerSet::GenerateCells(uint8_t layer, uint8_t mask, uint8_t points, uint8_
   // rising order.
   std::optional<CellRows> tables[kTeamThreads];
   for (auto& t : tables) t.emplace(w, h, px, py, count);
-  RunBands(h, 16, [&](int thread, int yBegin, int yEnd) {
+  RunBands(h, kRowBands, [&](int thread, int yBegin, int yEnd) {
     for (int y = yBegin; y < yEnd; ++y) {
       tables[thread]->Row(y);
       Values(tables[thread]->best(), scale, target.plane(first) + static_cast<size_t>(y) * w, w);

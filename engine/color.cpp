@@ -32,19 +32,15 @@ void LayerSet::ColorSinus(uint8_t layer, uint8_t mask, uint8_t period) {
     table[v] = static_cast<int32_t>(value);
   }
   const VectorLevel level = ActiveVectorLevel();
-  const int w = width_;
-  RunBands(height_, 16, [&](int, int yBegin, int yEnd) {
-    const size_t begin = static_cast<size_t>(yBegin) * w;
+  RunPixelBands(width_, height_, [&](int begin, int end) {
     for (int c = 0; c < 4; ++c)
-      if (HasChannel(mask, c)) MapPlane(level, plane(layer, c) + begin, (yEnd - yBegin) * w, table);
+      if (HasChannel(mask, c)) MapPlane(level, plane(layer, c) + begin, end - begin, table);
   });
 }
 
 void LayerSet::ColorScale(uint8_t layer, uint8_t mask, int16_t low, int16_t high) {
-  const int w = width_;
   const VectorLevel level = ActiveVectorLevel();
-  RunBands(height_, 16, [&](int, int yBegin, int yEnd) {
-    const int begin = yBegin * w, end = yEnd * w;
+  RunPixelBands(width_, height_, [&](int begin, int end) {
     for (int c = 0; c < 4; ++c) {
       if (!HasChannel(mask, c)) continue;
       uint8_t* const p = plane(layer, c);
@@ -112,12 +108,12 @@ void LayerSet::ColorizeLayer(uint8_t layer, uint8_t channel, uint8_t r1, uint8_t
   uint8_t* g = plane(layer, kGreen);
   uint8_t* b = plane(layer, kBlue);
   const VectorLevel level = ActiveVectorLevel();
-  RunBands(height_, 16, [&](int, int yBegin, int yEnd) {
+  RunPixelBands(width_, height_, [&](int begin, int end) {
     lanes::RunAtLevel(level, [&]<class V>() QGEN_ALWAYS_INLINE {
       const uint8_t* const drive = driver;
       uint8_t *const pr = r, *const pg = g, *const pb = b;
       const int32_t from[3] = {r1, g1, b1}, to[3] = {r2, g2, b2};
-      lanes::Along<V>(yBegin * width_, yEnd * width_, [&]<class L>(int i) QGEN_ALWAYS_INLINE {
+      lanes::Along<V>(begin, end, [&]<class L>(int i) QGEN_ALWAYS_INLINE {
         // Read once: the driving channel may be R, G or B of this layer.
         const typename L::I v = L::LoadBytes(drive + i);
         const typename L::I u = L::Splat(255) - v;

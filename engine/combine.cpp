@@ -62,16 +62,15 @@ void LayerSet::CopyChannels(uint8_t destination, uint8_t source, uint8_t pairMas
 }
 
 void LayerSet::ShadeLayer(uint8_t destination, uint8_t source, uint8_t channel) {
-  const int w = width_;
   const uint8_t* factor = plane(source, channel);
   uint8_t* planes[3] = {plane(destination, kRed), plane(destination, kGreen),
                         plane(destination, kBlue)};
   const VectorLevel level = ActiveVectorLevel();
-  RunBands(height_, 16, [&](int, int yBegin, int yEnd) {
+  RunPixelBands(width_, height_, [&](int begin, int end) {
     lanes::RunAtLevel(level, [&]<class V>() QGEN_ALWAYS_INLINE {
       const uint8_t* const factors = factor;
       uint8_t* const colours[3] = {planes[0], planes[1], planes[2]};
-      lanes::Along<V>(yBegin * w, yEnd * w, [&]<class L>(int i) QGEN_ALWAYS_INLINE {
+      lanes::Along<V>(begin, end, [&]<class L>(int i) QGEN_ALWAYS_INLINE {
         using I = typename L::I;
         // The factors come first: they may be a colour plane of the
         // destination itself.

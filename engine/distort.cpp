@@ -68,7 +68,7 @@ void LayerSet::DistortSine(uint8_t layer, uint8_t amplitudeX, uint8_t amplitudeY
       }
     });
   };
-  RunBands(h, 16, [&](int, int yBegin, int yEnd) { rows(yBegin, yEnd); });
+  RunBands(h, kRowBands, [&](int, int yBegin, int yEnd) { rows(yBegin, yEnd); });
 }
 
 void LayerSet::DistortOffset(uint8_t layer, uint8_t offsetX, uint8_t offsetY) {
@@ -270,7 +270,7 @@ void LayerSet::DistortMap(uint8_t layer, uint8_t mapX, uint8_t strengthX, uint8_
       }
     });
   };
-  RunBands(h, 16, [&](int, int yBegin, int yEnd) { rows(yBegin, yEnd); });
+  RunBands(h, kRowBands, [&](int, int yBegin, int yEnd) { rows(yBegin, yEnd); });
 }
 
 }  // namespace qgen

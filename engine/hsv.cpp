@@ -135,13 +135,6 @@ inline void TurnPixel(uint8_t& r, uint8_t& g, uint8_t& b, float turn, float fact
   b = rgb.b;
 }
 
-// Pixels don't depend on each other, so the rows are shared between the
-// threads; each band runs `pixels(begin, end)` over its own pixels.
-template <class Pixels>
-void EachRowBand(int w, int h, const Pixels& pixels) {
-  RunBands(h, 16, [&](int, int yBegin, int yEnd) { pixels(yBegin * w, yEnd * w); });
-}
-
 }  // namespace
 
 void LayerSet::ColorHsv(uint8_t layer, uint8_t hue, uint8_t saturation) {
@@ -151,7 +144,7 @@ void LayerSet::ColorHsv(uint8_t layer, uint8_t hue, uint8_t saturation) {
   uint8_t* g = plane(layer, kGreen);
   uint8_t* b = plane(layer, kBlue);
   const VectorLevel level = ActiveVectorLevel();
-  EachRowBand(width_, height_, [&](int begin, int end) {
+  RunPixelBands(width_, height_, [&](int begin, int end) {
     int i = begin;
     lanes::RunAtLevel(level, [&]<class L>() QGEN_ALWAYS_INLINE {
       const typename L::F t = L::Splat(turn), f = L::Splat(factor);
@@ -174,7 +167,7 @@ void LayerSet::ColorMapHsv(uint8_t layer, uint8_t hueLayer, uint8_t hueChannel, 
   const VectorLevel level = ActiveVectorLevel();
   // Every read of a pixel comes before its writes, as the maps may be planes
   // of this layer.
-  EachRowBand(width_, height_, [&](int begin, int end) {
+  RunPixelBands(width_, height_, [&](int begin, int end) {
     int i = begin;
     lanes::RunAtLevel(level, [&]<class L>() QGEN_ALWAYS_INLINE {
       using F = typename L::F;

@@ -25,14 +25,13 @@ void AllocateLayer(Layer& layer, int32_t width, int32_t height) {
 }
 
 void Interleave(const Layer& layer, uint32_t* packed) {
-  const int w = layer.width;
   const uint8_t* const planes[4] = {layer.plane(0), layer.plane(1), layer.plane(2), layer.plane(3)};
   const VectorLevel level = ActiveVectorLevel();
-  RunBands(layer.height, 16, [&](int, int yBegin, int yEnd) {
+  RunPixelBands(layer.width, layer.height, [&](int begin, int end) {
     lanes::RunAtLevel(level, [&]<class V>() QGEN_ALWAYS_INLINE {
       const uint8_t *const p0 = planes[0], *const p1 = planes[1], *const p2 = planes[2], *const p3 = planes[3];
       int32_t* const out = reinterpret_cast<int32_t*>(packed);
-      lanes::Along<V>(yBegin * w, yEnd * w, [&]<class L>(int i) QGEN_ALWAYS_INLINE {
+      lanes::Along<V>(begin, end, [&]<class L>(int i) QGEN_ALWAYS_INLINE {
         L::Store(out + i, L::LoadBytes(p0 + i) | L::ShiftLeft(L::LoadBytes(p1 + i), 8) |
                               L::ShiftLeft(L::LoadBytes(p2 + i), 16) | L::ShiftLeft(L::LoadBytes(p3 + i), 24));
       });

@@ -68,4 +68,15 @@ void RunBands(int count, int bands, Band&& band) {
   team.Run(count, bands, band);
 }
 
+// How many bands the rows of a plane are cut into: enough that a thread
+// slow to start takes fewer of them rather than holding up the call.
+constexpr int kRowBands = 16;
+
+// For operations whose pixels do not depend on each other: the pixels of a
+// w x h plane in bands of whole rows, pixels(begin, end) with pixel indices.
+template <typename Pixels>
+void RunPixelBands(int w, int h, Pixels&& pixels) {
+  RunBands(h, kRowBands, [&](int, int yBegin, int yEnd) { pixels(yBegin * w, yEnd * w); });
+}
+
 }  // namespace qgen

@@ -230,7 +230,7 @@ void LayerSet::GeneratePerlin(uint8_t layer, uint8_t mask, uint8_t octaves, uint
   std::optional<PerlinRows> rows[kTeamThreads];
   const VectorLevel level = ActiveVectorLevel();
   for (auto& r : rows) r.emplace(w, h, steps, p, seed, level);
-  RunBands(h, 16, [&](int thread, int yBegin, int yEnd) { rows[thread]->Run(target, mask, yBegin, yEnd); });
+  RunBands(h, kRowBands, [&](int thread, int yBegin, int yEnd) { rows[thread]->Run(target, mask, yBegin, yEnd); });
 }
 
 }  // namespace qgen
